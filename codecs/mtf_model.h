@@ -1,0 +1,33 @@
+// Move-to-front over the 256 byte values: every coded byte goes to the front.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+struct MtfModel {
+    std::int16_t rank[256];  // list position of each byte value
+    std::uint8_t order[256]; // byte value at each list position
+
+    void init() {
+        for (int v = 0; v < 256; ++v) {
+            rank[v] = static_cast<std::int16_t>(v);
+            order[v] = static_cast<std::uint8_t>(v);
+        }
+    }
+
+    // Every entry is visited for every byte, so each byte costs the same.
+    unsigned mtfEncode(std::uint8_t byte) {
+        const std::int16_t r = rank[byte];
+        for (int u = 0; u < 256; ++u)
+            rank[u] = static_cast<std::int16_t>(rank[u] + (rank[u] < r));
+        rank[byte] = 0;
+        return static_cast<unsigned>(r);
+    }
+
+    unsigned mtfDecode(std::uint8_t position) {
+        const std::uint8_t value = order[position];
+        std::memmove(order + 1, order, position);
+        order[0] = value;
+        return value;
+    }
+};

@@ -1,0 +1,55 @@
+// Distance-scaled move-ahead: a coded byte moves forward to a target position
+// that grows with the number of bytes since its previous occurrence.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+struct ScaledModel {
+    std::int16_t rank[256];      // list position of each byte value
+    std::uint8_t order[256];     // byte value at each list position
+    std::uint32_t clock;         // number of the byte being coded, from 1, wrapping
+    std::uint32_t lastSeen[256]; // clock at each value's last occurrence, 0 if never
+
+    void init() {
+        for (int v = 0; v < 256; ++v) {
+            rank[v] = static_cast<std::int16_t>(v);
+            order[v] = static_cast<std::uint8_t>(v);
+            lastSeen[v] = 0;
+        }
+        clock = 1;
+    }
+
+    // Both directions must wrap exactly alike: no product is widened.
+    static std::uint32_t target(std::uint32_t gap) { return (gap * 52u - 52u) >> 8; }
+
+    // Bookkeeping for one coded value; returns its target position.
+    std::uint32_t advance(std::uint8_t value) {
+        const std::uint32_t gap = clock - lastSeen[value];
+        lastSeen[value] = clock;
+        ++clock;
+        return target(gap);
+    }
+
+    unsigned scaledEncode(std::uint8_t byte) {
+        const int r = rank[byte];
+        const std::uint32_t t = advance(byte);
+        if (t < static_cast<std::uint32_t>(r)) {
+            const int to = static_cast<int>(t);
+            for (int u = 0; u < 256; ++u)
+                rank[u] = static_cast<std::int16_t>(rank[u] + (rank[u] >= to && rank[u] < r));
+            rank[byte] = static_cast<std::int16_t>(to);
+        }
+        return static_cast<unsigned>(r);
+    }
+
+    unsigned scaledDecode(std::uint8_t position) {
+        const std::uint8_t value = order[position];
+        const std::uint32_t t = advance(value);
+        if (t < position) {
+            std::memmove(order + t + 1, order + t, position - t);
+            order[t] = value;
+        }
+        return value;
+    }
+};

@@ -1,0 +1,114 @@
+// byterank MODE INFILE OUTFILE: a byte-rank transform of one file into another.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "driver/byterank.h"
+
+namespace {
+
+std::uint8_t inputBuffer[kInputBufferSize];
+std::uint8_t outputBuffer[kOutputBufferSize];
+
+MtfDecodeFrame mtfDecodeRecord;
+MtfEncodeFrame mtfEncodeRecord;
+ScaledEncodeFrame scaledEncodeRecord;
+ScaledDecodeFrame scaledDecodeRecord;
+
+constexpr int kFailure = 2;
+
+int fail(const char* path, int error) {
+    std::fprintf(stderr, "byterank: %s: %s\n", path, std::strerror(error));
+    return kFailure;
+}
+
+struct Streams {
+    std::FILE* in;
+    std::FILE* out;
+    const char* inPath;
+    const char* outPath;
+};
+
+// The one call site of resume() for this record. Between two calls it does a
+// single read or write, well within the frame's stack reserve; messages are
+// printed only after the loop, when the record is never resumed again.
+template <class Frame> __attribute__((noinline)) int pump(Frame& frame, const Streams& s) {
+    frame.model.init();
+    frame.begin(outputBuffer, kOutputBufferSize);
+    int readError = 0;
+    int writeError = 0;
+    for (;;) {
+        if (frame.resume() == NeedInput) {
+            const std::size_t got = std::fread(inputBuffer, 1, kInputBufferSize, s.in);
+            if (got == 0) {
+                if (std::ferror(s.in))
+                    readError = errno;
+                break;
+            }
+            frame.setInput(inputBuffer, got);
+        } else {
+            if (std::fwrite(outputBuffer, 1, kOutputBufferSize, s.out) != kOutputBufferSize) {
+                writeError = errno;
+                break;
+            }
+            frame.setOutput(outputBuffer, kOutputBufferSize);
+        }
+    }
+    if (writeError == 0) {
+        const auto pending = static_cast<std::size_t>(frame.outCursor - outputBuffer);
+        if (std::fwrite(outputBuffer, 1, pending, s.out) != pending)
+            writeError = errno;
+    }
+    std::fclose(s.in);
+    if (std::fclose(s.out) != 0 && writeError == 0)
+        writeError = errno;
+    if (readError != 0)
+        return fail(s.inPath, readError);
+    if (writeError != 0)
+        return fail(s.outPath, writeError);
+    return 0;
+}
+
+bool sameRegularFile(std::FILE* in, const char* outPath) {
+    struct stat a, b;
+    return fstat(fileno(in), &a) == 0 && stat(outPath, &b) == 0 && S_ISREG(a.st_mode) &&
+           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4)
+        return 1;
+    const Streams none{};
+    Streams s = none;
+    s.inPath = argv[2];
+    s.outPath = argv[3];
+    s.in = std::fopen(s.inPath, "rb");
+    if (s.in == nullptr)
+        return fail(s.inPath, errno);
+    // Opening the output would truncate the input before a byte of it is read.
+    if (sameRegularFile(s.in, s.outPath)) {
+        std::fclose(s.in);
+        std::fprintf(stderr, "byterank: %s: is the same file as %s\n", s.outPath, s.inPath);
+        return kFailure;
+    }
+    s.out = std::fopen(s.outPath, "wb");
+    if (s.out == nullptr) {
+        const int error = errno;
+        std::fclose(s.in);
+        return fail(s.outPath, error);
+    }
+    switch (selectTransform(argv[1])) {
+    case 1:
+        return pump(mtfEncodeRecord, s);
+    case 2:
+        return pump(scaledEncodeRecord, s);
+    case 3:
+        return pump(scaledDecodeRecord, s);
+    default:
+        return pump(mtfDecodeRecord, s);
+    }
+}

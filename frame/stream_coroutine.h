@@ -1,0 +1,154 @@
+// Stackful coroutine frame that runs one per-byte operation over a stream,
+// suspending when its input region is consumed or its output block is full.
+//
+// The loop runs on the caller's own stack, below a gap of kCodecStackReserve
+// bytes, and control moves with a non-local jump pair. That is sound only
+// while these rules hold:
+//  1. The driver calls resume() for a record from one call site, at the same
+//     stack depth every time, and uses at most kCodecStackReserve bytes of
+//     stack below that site between two calls. A later call then rebuilds
+//     resume()'s frame exactly where the first call's frame lay.
+//  2. Control returns to the driver through the context saved by the first
+//     call. resume() saves every callee-saved register in its prologue, on
+//     every path, so that its epilogue hands the driver the registers of the
+//     latest call, not those of the first.
+//  3. The loop keeps all of its state below the gap (run() is a separate
+//     out-of-line call made after the gap is reserved), so the driver's calls
+//     between resumptions cannot overwrite it.
+//  4. The jump functions are the unchecked ones: a checked long jump refuses
+//     to jump deeper into the stack, which every continuation does.
+//  5. Nothing with a destructor lives in resume(), run(), suspend() or the
+//     per-byte operation: frames are abandoned, never unwound.
+//  6. The binary must not be marked for shadow stacks, which cannot follow a
+//     jump into a deeper context.
+#pragma once
+
+#include <alloca.h>
+#include <csetjmp>
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr std::size_t kCodecStackReserve = 65536;
+
+enum SuspendCode : std::int32_t { NeedInput = 1, OutputFull = 2, Resume = 3 };
+
+#if defined(__GLIBC__)
+// Bound to the plain symbol: hardened builds rename longjmp to a checked
+// variant that aborts on every jump into a deeper frame.
+extern "C" [[noreturn]] void byterankLongJump(struct __jmp_buf_tag env[1], int value) noexcept
+    __asm__("longjmp");
+#define BYTERANK_LONGJMP byterankLongJump
+#else
+#define BYTERANK_LONGJMP std::longjmp
+#endif
+
+// Out of line and opaque to inter-procedural analysis: a caller must assume a
+// suspension clobbers every caller-saved register.
+#if defined(__clang__)
+#define BYTERANK_FRAME_FN __attribute__((noinline))
+#else
+#define BYTERANK_FRAME_FN __attribute__((noinline, noipa))
+#endif
+
+#if defined(__x86_64__)
+#define BYTERANK_CALLEE_SAVED "rbx", "r12", "r13", "r14", "r15"
+#elif defined(__aarch64__)
+#define BYTERANK_CALLEE_SAVED                                                                      \
+    "x19", "x20", "x21", "x22", "x23", "x24", "x25", "x26", "x27", "x28", "d8", "d9", "d10",       \
+        "d11", "d12", "d13", "d14", "d15"
+#else
+#error "list this architecture's callee-saved registers (frame pointer excepted)"
+#endif
+
+template <class Model, auto Op> struct StreamCoroutine {
+    std::int32_t suspendCode;
+    const std::uint8_t* inCursor;
+    const std::uint8_t* inStart;
+    const std::uint8_t* inEnd;
+    std::uint8_t* outCursor;
+    std::uint8_t* outStart;
+    std::uint8_t* outEnd;
+    std::jmp_buf callerContext;
+    std::jmp_buf codecContext;
+    Model model;
+
+    // Puts the record in its never-entered state: empty input, the whole
+    // output buffer free. The model is initialised separately.
+    void begin(std::uint8_t* out, std::size_t outSize) {
+        inEnd = inStart = inCursor = nullptr;
+        suspendCode = 0;
+        setOutput(out, outSize);
+    }
+
+    // After NeedInput: a region of at least one byte.
+    void setInput(const std::uint8_t* in, std::size_t size) {
+        inEnd = in + size;
+        inCursor = inStart = in;
+    }
+
+    // After OutputFull, once the block has been written out.
+    void setOutput(std::uint8_t* out, std::size_t size) {
+        outEnd = out + size;
+        outCursor = outStart = out;
+    }
+
+    BYTERANK_FRAME_FN std::int32_t resume();
+
+    BYTERANK_FRAME_FN void run();
+    BYTERANK_FRAME_FN void suspend(std::int32_t code);
+
+    std::uint8_t getByte() {
+        if (inCursor >= inEnd) [[unlikely]]
+            suspend(NeedInput);
+        return *inCursor++;
+    }
+
+    void putByte(std::uint8_t byte) {
+        *outCursor++ = byte;
+        if (outCursor >= outEnd) [[unlikely]]
+            suspend(OutputFull);
+    }
+};
+
+template <class Model, auto Op> std::int32_t StreamCoroutine<Model, Op>::resume() {
+    // Forces every callee-saved register into this frame on every path (rule 2).
+    // The frame pointer is saved as well: the dynamic reserve below requires one.
+    __asm__ volatile("" ::: BYTERANK_CALLEE_SAVED);
+
+    // Read back after the jump; every call stores it before branching.
+    StreamCoroutine* volatile self = this;
+    if (self->suspendCode != 0)
+        BYTERANK_LONGJMP(self->codecContext, Resume);
+
+    if (setjmp(self->callerContext) != 0)
+        return self->suspendCode;
+
+    // The gap, taken in two steps so that a memory checker sees each step as
+    // ordinary stack growth and the jump across both as a stack switch. A
+    // volatile size keeps it dynamic; every page is touched top down so that
+    // the whole gap is mapped before the loop runs below it.
+    std::size_t volatile half = kCodecStackReserve / 2;
+    for (int step = 0; step < 2; ++step) {
+        auto* gap = static_cast<volatile unsigned char*>(alloca(half));
+        for (std::size_t page = half; page > 0; page -= 4096)
+            gap[page - 1] = 0;
+        gap[0] = 0;
+        __asm__ volatile("" : : "r"(gap) : "memory");
+    }
+    self->run();
+    return self->suspendCode; // not reached: run() never returns
+}
+
+template <class Model, auto Op> void StreamCoroutine<Model, Op>::run() {
+    for (;;) {
+        std::uint8_t byte = getByte();
+        putByte(static_cast<std::uint8_t>((model.*Op)(byte)));
+    }
+}
+
+template <class Model, auto Op> void StreamCoroutine<Model, Op>::suspend(std::int32_t code) {
+    if (setjmp(codecContext) == 0) {
+        suspendCode = code;
+        BYTERANK_LONGJMP(callerContext, code);
+    }
+}

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "codecs/mtf_model.h"
+#include "codecs/scaled_model.h"
+#include "frame/stream_coroutine.h"
+#include "test_util.h"
+
+namespace {
+
+// Counts calls and records how deep in the stack the loop runs.
+struct ProbeModel {
+    unsigned calls;
+    std::uintptr_t loopStack;
+    void init() { calls = 0, loopStack = 0; }
+    unsigned echo(std::uint8_t byte);
+};
+
+__attribute__((noinline)) std::uintptr_t stackMark() {
+    volatile char here = 0;
+    return reinterpret_cast<std::uintptr_t>(&here);
+}
+
+unsigned ProbeModel::echo(std::uint8_t byte) {
+    ++calls;
+    loopStack = stackMark();
+    return byte ^ 0x5Au;
+}
+
+// Uses most of the reserve, as a driver's file call might.
+__attribute__((noinline)) void useDriverStack() {
+    volatile char block[60 * 1024];
+    for (std::size_t i = 0; i < sizeof block; i += 64)
+        block[i] = static_cast<char>(i);
+}
+
+struct Trace {
+    Bytes output;
+    std::vector<std::int32_t> codes;
+    std::vector<std::size_t> pendingAtNeedInput;
+    std::uintptr_t driverStack = 0;
+    std::size_t resumes = 0;
+};
+
+// A driver as the product's: one resume() call site; regions and output blocks
+// of the given sizes (cycled).
+template <class Frame>
+__attribute__((noinline)) Trace drive(Frame& frame, const Bytes& input,
+                                      std::vector<std::size_t> regions, std::size_t block,
+                                      bool deepDriverCalls = false) {
+    Trace trace;
+    std::vector<std::uint8_t> out(block);
+    frame.begin(out.data(), block);
+    std::size_t offset = 0, nextRegion = 0;
+    std::size_t resumes = 0; // changes across resume() on purpose
+    for (;;) {
+        const std::int32_t code = frame.resume();
+        ++resumes;
+        trace.codes.push_back(code);
+        if (deepDriverCalls)
+            useDriverStack();
+        trace.driverStack = stackMark();
+        if (code == NeedInput) {
+            trace.pendingAtNeedInput.push_back(
+                static_cast<std::size_t>(frame.outCursor - out.data()));
+            if (offset == input.size())
+                break;
+            const std::size_t size =
+                std::min(regions[nextRegion++ % regions.size()], input.size() - offset);
+            frame.setInput(input.data() + offset, size);
+            offset += size;
+        } else if (code == OutputFull) {
+            EXPECT_EQ(frame.outCursor, frame.outEnd);
+            trace.output.insert(trace.output.end(), out.begin(), out.end());
+            frame.setOutput(out.data(), block);
+        } else {
+            ADD_FAILURE() << "resume returned " << code;
+            break;
+        }
+    }
+    trace.output.insert(trace.output.end(), out.data(), frame.outCursor);
+    trace.resumes = resumes;
+    return trace;
+}
+
+using ProbeFrame = StreamCoroutine<ProbeModel, &ProbeModel::echo>;
+ProbeFrame probe;
+
+TEST(Frame, FirstResumeAsksForInputBeforeCoding) {
+    probe.model.init();
+    const Trace t = drive(probe, {}, {1}, 4096);
+    EXPECT_EQ(t.codes, std::vector<std::int32_t>{NeedInput});
+    EXPECT_EQ(probe.model.calls, 0u);
+    EXPECT_TRUE(t.output.empty());
+}
+
+TEST(Frame, HandsOverTheBlockWhenItsLastByteIsFilled) {
+    for (std::size_t size : {4096u, 4097u}) {
+        probe.model.init();
+        const Bytes input = randomBytes(size, 3);
+        const Trace t = drive(probe, input, {size}, 4096);
+        const std::vector<std::int32_t> codes{NeedInput, OutputFull, NeedInput};
+        EXPECT_EQ(t.codes, codes);
+        EXPECT_EQ(t.pendingAtNeedInput.back(), size - 4096);
+        EXPECT_EQ(probe.model.calls, size);
+        EXPECT_EQ(t.output.size(), size);
+        EXPECT_EQ(t.resumes, 3u);
+    }
+}
+
+// Output never depends on where the input regions and output blocks are cut.
+TEST(Frame, OutputIndependentOfCuts) {
+    static StreamCoroutine<MtfModel, &MtfModel::mtfEncode> mtf;
+    static StreamCoroutine<ScaledModel, &ScaledModel::scaledDecode> scaled;
+    const Bytes input = randomBytes(70000, 5, 64);
+    const Bytes mtfWant = codeFresh<&MtfModel::mtfEncode, MtfModel>(input);
+    const Bytes scaledWant = codeFresh<&ScaledModel::scaledDecode, ScaledModel>(input);
+    const struct {
+        std::vector<std::size_t> regions;
+        std::size_t block;
+    } cuts[] = {{{1}, 4096},    {{70000}, 1},   {{4096}, 4096}, {{7, 4095, 1, 65536}, 3},
+                {{4097}, 4096}, {{33333}, 1000}};
+    for (const auto& c : cuts) {
+        SCOPED_TRACE(c.regions.front());
+        mtf.model.init();
+        EXPECT_EQ(drive(mtf, input, c.regions, c.block).output, mtfWant);
+        scaled.model.init();
+        EXPECT_EQ(drive(scaled, input, c.regions, c.block).output, scaledWant);
+    }
+}
+
+// The driver may use almost the whole reserve between resumptions.
+TEST(Frame, SurvivesDeepDriverCalls) {
+    static StreamCoroutine<ScaledModel, &ScaledModel::scaledEncode> frame;
+    const Bytes input = randomBytes(50000, 9, 32);
+    frame.model.init();
+    const Trace t = drive(frame, input, {999, 4096}, 512, true);
+    EXPECT_EQ(t.output, (codeFresh<&ScaledModel::scaledEncode, ScaledModel>(input)));
+    EXPECT_GT(t.resumes, 100u);
+}
+
+// The loop must run at least a full reserve below where the driver's calls start.
+TEST(Frame, LoopRunsBelowTheReserve) {
+    probe.model.init();
+    const Trace t = drive(probe, randomBytes(100, 1), {100}, 4096);
+    ASSERT_NE(probe.model.loopStack, 0u);
+    EXPECT_GE(t.driverStack - probe.model.loopStack, kCodecStackReserve);
+}
+
+} // namespace
