@@ -8,7 +8,7 @@ namespace {
 
 Bytes ascending() {
     Bytes b(256);
-    for (int i = 0; i < 256; ++i)
+    for (std::size_t i = 0; i < 256; ++i)
         b[i] = static_cast<std::uint8_t>(i);
     return b;
 }
@@ -76,7 +76,7 @@ TEST(DistanceScaled, KnownStreamsCodeBothWays) {
 
 // The longest gap that still moves a byte, and the first that does not.
 TEST(DistanceScaled, LastMovingGap) {
-    for (auto [zeros, to] : {std::pair{1255, 254}, std::pair{1256, 255}}) {
+    for (auto [zeros, to] : {std::pair{1255u, 254}, std::pair{1256u, 255}}) {
         ScaledModel enc;
         enc.init();
         const Bytes coded = codeWith<scaledEncode>(enc, zerosThen(zeros, {255}));

@@ -19,8 +19,7 @@ struct ProbeModel {
 };
 
 __attribute__((noinline)) std::uintptr_t stackMark() {
-    volatile char here = 0;
-    return reinterpret_cast<std::uintptr_t>(&here);
+    return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
 }
 
 unsigned ProbeModel::echo(std::uint8_t byte) {
