@@ -1,6 +1,7 @@
 // Move-to-front over the 256 byte values: every coded byte goes to the front.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -30,4 +31,11 @@ struct MtfModel {
         order[0] = value;
         return value;
     }
+
+    // Vector variants over a run of bytes: the same results as calling the
+    // per-byte operation once per byte. Only on x86-64, for CPUs that have them.
+    void mtfEncodeAvx2(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
+    void mtfEncodeAvx512(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
+    void mtfDecodeAvx2(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
+    void mtfDecodeAvx512(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
 };

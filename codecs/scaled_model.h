@@ -2,6 +2,7 @@
 // that grows with the number of bytes since its previous occurrence.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -52,4 +53,11 @@ struct ScaledModel {
         }
         return value;
     }
+
+    // Vector variants over a run of bytes: the same results as calling the
+    // per-byte operation once per byte. Only on x86-64, for CPUs that have them.
+    void scaledEncodeAvx2(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
+    void scaledEncodeAvx512(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
+    void scaledDecodeAvx2(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
+    void scaledDecodeAvx512(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
 };

@@ -12,10 +12,15 @@ namespace {
 std::uint8_t inputBuffer[kInputBufferSize];
 std::uint8_t outputBuffer[kOutputBufferSize];
 
-MtfDecodeFrame mtfDecodeRecord;
-MtfEncodeFrame mtfEncodeRecord;
-ScaledEncodeFrame scaledEncodeRecord;
-ScaledDecodeFrame scaledDecodeRecord;
+MtfDecodeRecords mtfDecodeRecords;
+MtfEncodeRecords mtfEncodeRecords;
+ScaledEncodeRecords scaledEncodeRecords;
+ScaledDecodeRecords scaledDecodeRecords;
+
+// A build for tests can cap the level, to run a lower one on this host.
+#ifndef BYTERANK_ISA_CAP
+#define BYTERANK_ISA_CAP IsaAvx512
+#endif
 
 constexpr int kFailure = 2;
 
@@ -71,6 +76,17 @@ template <class Frame> __attribute__((noinline)) int pump(Frame& frame, const St
     return 0;
 }
 
+template <class Records> int pumpBest(Records& records, const Streams& s) {
+#if defined(__x86_64__)
+    const Isa isa = hostIsa() < BYTERANK_ISA_CAP ? hostIsa() : BYTERANK_ISA_CAP;
+    if (isa == IsaAvx512)
+        return pump(records.avx512, s);
+    if (isa == IsaAvx2)
+        return pump(records.avx2, s);
+#endif
+    return pump(records.portable, s);
+}
+
 bool sameRegularFile(std::FILE* in, const char* outPath) {
     struct stat a, b;
     return fstat(fileno(in), &a) == 0 && stat(outPath, &b) == 0 && S_ISREG(a.st_mode) &&
@@ -103,12 +119,12 @@ int main(int argc, char** argv) {
     }
     switch (selectTransform(argv[1])) {
     case 1:
-        return pump(mtfEncodeRecord, s);
+        return pumpBest(mtfEncodeRecords, s);
     case 2:
-        return pump(scaledEncodeRecord, s);
+        return pumpBest(scaledEncodeRecords, s);
     case 3:
-        return pump(scaledDecodeRecord, s);
+        return pumpBest(scaledDecodeRecords, s);
     default:
-        return pump(mtfDecodeRecord, s);
+        return pumpBest(mtfDecodeRecords, s);
     }
 }

@@ -23,10 +23,12 @@
 //     jump into a deeper context.
 #pragma once
 
+#include <algorithm>
 #include <alloca.h>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 inline constexpr std::size_t kCodecStackReserve = 65536;
 
@@ -97,16 +99,16 @@ template <class Model, auto Op> struct StreamCoroutine {
     BYTERANK_FRAME_FN void run();
     BYTERANK_FRAME_FN void suspend(std::int32_t code);
 
-    std::uint8_t getByte() {
-        if (inCursor >= inEnd) [[unlikely]]
-            suspend(NeedInput);
-        return *inCursor++;
-    }
-
-    void putByte(std::uint8_t byte) {
-        *outCursor++ = byte;
-        if (outCursor >= outEnd) [[unlikely]]
-            suspend(OutputFull);
+    // Op is either a per-byte operation, called once per byte in stream
+    // order, or an operation over a run of bytes with the same result.
+    void codeRun(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
+        if constexpr (std::is_invocable_v<decltype(Op), Model&, const std::uint8_t*, std::uint8_t*,
+                                          std::size_t>) {
+            (model.*Op)(in, out, count);
+        } else {
+            for (std::size_t i = 0; i < count; ++i)
+                out[i] = static_cast<std::uint8_t>((model.*Op)(in[i]));
+        }
     }
 };
 
@@ -139,10 +141,23 @@ template <class Model, auto Op> std::int32_t StreamCoroutine<Model, Op>::resume(
     return self->suspendCode; // not reached: run() never returns
 }
 
+// Takes the bytes in runs: as many as both the input region and the output
+// block allow. Suspends exactly where a byte-at-a-time loop would: for input
+// only once the region is consumed, for output right after the block's last
+// free byte is filled.
 template <class Model, auto Op> void StreamCoroutine<Model, Op>::run() {
     for (;;) {
-        std::uint8_t byte = getByte();
-        putByte(static_cast<std::uint8_t>((model.*Op)(byte)));
+        if (inCursor >= inEnd)
+            suspend(NeedInput);
+        const std::uint8_t* in = inCursor;
+        std::uint8_t* out = outCursor;
+        const auto count =
+            static_cast<std::size_t>(std::min<std::ptrdiff_t>(inEnd - in, outEnd - out));
+        codeRun(in, out, count);
+        inCursor = in + count;
+        outCursor = out + count;
+        if (outCursor >= outEnd)
+            suspend(OutputFull);
     }
 }
 

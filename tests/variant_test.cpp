@@ -1,0 +1,114 @@
+// Every vector variant gives the portable operation's output, byte for byte,
+// and leaves the model in the same state.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "codecs/isa.h"
+#include "codecs/mtf_model.h"
+#include "codecs/scaled_model.h"
+#include "test_util.h"
+
+#if defined(__x86_64__)
+
+namespace {
+
+// Inputs that take every path of the kernels: random, skewed, long runs,
+// values that come back after long gaps, and lengths around vector widths.
+std::vector<std::pair<const char*, Bytes>> samples() {
+    std::vector<std::pair<const char*, Bytes>> s;
+    s.emplace_back("random", randomBytes(70001, 1));
+    s.emplace_back("small alphabet", randomBytes(50000, 2, 4));
+    s.emplace_back("medium alphabet", randomBytes(50000, 3, 40));
+    Bytes runs;
+    for (int i = 0; i < 300; ++i)
+        runs.insert(runs.end(), static_cast<std::size_t>(i * 7 % 200 + 1),
+                    static_cast<std::uint8_t>(i * 37));
+    s.emplace_back("runs", runs);
+    Bytes sparse(20000, 0);
+    for (std::size_t i = 0; i < sparse.size(); i += 1 + i % 1300)
+        sparse[i] = static_cast<std::uint8_t>(255 - i % 7);
+    s.emplace_back("long gaps", sparse);
+    for (std::size_t n : {0u, 1u, 2u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 65u, 255u, 257u})
+        s.emplace_back("short", randomBytes(n, static_cast<std::uint32_t>(n) + 100));
+    return s;
+}
+
+template <class Model> bool sameState(const Model& a, const Model& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+template <class Model, auto Portable, auto Variant>
+void expectSameAsPortable(Isa needs, Model start) {
+    if (hostIsa() < needs)
+        GTEST_SKIP() << "this CPU lacks " << isaName(needs);
+    for (const auto& [name, input] : samples()) {
+        SCOPED_TRACE(name);
+        SCOPED_TRACE(input.size());
+        Model want = start, got = start;
+        const Bytes expected = codeWith<Portable>(want, input);
+        Bytes out(input.size());
+        // Runs of uneven lengths, as the frame hands them over.
+        for (std::size_t at = 0, step = 1; at < input.size(); at += step, step = step * 3 % 4099)
+            (got.*Variant)(input.data() + at, out.data() + at, std::min(step, input.size() - at));
+        EXPECT_EQ(out, expected);
+        EXPECT_TRUE(sameState(got, want));
+    }
+}
+
+MtfModel freshMtf() {
+    MtfModel m;
+    m.init();
+    return m;
+}
+
+ScaledModel scaledNearWrap() {
+    ScaledModel m;
+    m.init();
+    m.clock = 0xFFFFFFFFu - 30000; // the clock wraps inside the samples
+    for (int v = 0; v < 256; v += 3)
+        m.lastSeen[v] = m.clock - 82595526u + static_cast<std::uint32_t>(v);
+    return m;
+}
+
+ScaledModel freshScaled() {
+    ScaledModel m;
+    m.init();
+    return m;
+}
+
+TEST(Variants, MtfEncode) {
+    expectSameAsPortable<MtfModel, &MtfModel::mtfEncode, &MtfModel::mtfEncodeAvx2>(IsaAvx2,
+                                                                                   freshMtf());
+    expectSameAsPortable<MtfModel, &MtfModel::mtfEncode, &MtfModel::mtfEncodeAvx512>(IsaAvx512,
+                                                                                     freshMtf());
+}
+
+TEST(Variants, MtfDecode) {
+    expectSameAsPortable<MtfModel, &MtfModel::mtfDecode, &MtfModel::mtfDecodeAvx2>(IsaAvx2,
+                                                                                   freshMtf());
+    expectSameAsPortable<MtfModel, &MtfModel::mtfDecode, &MtfModel::mtfDecodeAvx512>(IsaAvx512,
+                                                                                     freshMtf());
+}
+
+TEST(Variants, ScaledEncode) {
+    for (const ScaledModel& start : {freshScaled(), scaledNearWrap()}) {
+        expectSameAsPortable<ScaledModel, &ScaledModel::scaledEncode,
+                             &ScaledModel::scaledEncodeAvx2>(IsaAvx2, start);
+        expectSameAsPortable<ScaledModel, &ScaledModel::scaledEncode,
+                             &ScaledModel::scaledEncodeAvx512>(IsaAvx512, start);
+    }
+}
+
+TEST(Variants, ScaledDecode) {
+    for (const ScaledModel& start : {freshScaled(), scaledNearWrap()}) {
+        expectSameAsPortable<ScaledModel, &ScaledModel::scaledDecode,
+                             &ScaledModel::scaledDecodeAvx2>(IsaAvx2, start);
+        expectSameAsPortable<ScaledModel, &ScaledModel::scaledDecode,
+                             &ScaledModel::scaledDecodeAvx512>(IsaAvx512, start);
+    }
+}
+
+} // namespace
+
+#endif
