@@ -1,4 +1,6 @@
 // x86-64 feature detection: runs only baseline instructions.
+#include <atomic>
+
 #include "codecs/isa.h"
 
 namespace {
@@ -22,6 +24,12 @@ Isa detect() {
 } // namespace
 
 Isa hostIsa() {
-    static const Isa isa = detect();
-    return isa;
+    // Relaxed is enough: every thread that races here stores the same value.
+    static std::atomic<int> known{-1};
+    int isa = known.load(std::memory_order_relaxed);
+    if (isa < 0) {
+        isa = detect();
+        known.store(isa, std::memory_order_relaxed);
+    }
+    return static_cast<Isa>(isa);
 }
