@@ -92,10 +92,10 @@ template <class Records> int pumpBest(Records& records, const Streams& s) {
     return pump(records.portable, s);
 }
 
-bool sameRegularFile(std::FILE* in, const char* outPath) {
-    struct stat a, b;
-    return fstat(fileno(in), &a) == 0 && stat(outPath, &b) == 0 && S_ISREG(a.st_mode) &&
-           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+bool sameRegularFile(const struct stat& in, const char* outPath) {
+    struct stat out;
+    return S_ISREG(in.st_mode) && stat(outPath, &out) == 0 && in.st_dev == out.st_dev &&
+           in.st_ino == out.st_ino;
 }
 
 } // namespace
@@ -110,8 +110,14 @@ int main(int argc, char** argv) {
     s.in = std::fopen(s.inPath, "rb");
     if (s.in == nullptr)
         return fail(s.inPath, errno);
-    // Opening the output would truncate the input before a byte of it is read.
-    if (sameRegularFile(s.in, s.outPath)) {
+    // Both checks come before the output is opened, since opening truncates it:
+    // a folder opens but cannot be read, and the same file would lose its data.
+    struct stat inStat;
+    if (fstat(fileno(s.in), &inStat) == 0 && S_ISDIR(inStat.st_mode)) {
+        std::fclose(s.in);
+        return fail(s.inPath, EISDIR);
+    }
+    if (sameRegularFile(inStat, s.outPath)) {
         std::fclose(s.in);
         std::fprintf(stderr, "byterank: %s: is the same file as %s\n", s.outPath, s.inPath);
         return kFailure;

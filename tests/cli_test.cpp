@@ -201,11 +201,13 @@ TEST_F(Cli, FailuresAreReported) {
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, c.err);
     }
-    // A missing input leaves the output alone: it is neither created nor truncated.
+    // An input that cannot be read leaves the output alone: neither created nor truncated.
     EXPECT_FALSE(exists(path("none")));
     spit(path("keep"), text("keep"));
-    EXPECT_EQ(run("c '" + path("nope") + "' '" + path("keep") + "'").status, 2);
-    EXPECT_EQ(slurp(path("keep")), text("keep"));
+    for (const char* in : {"nope", "folder"}) {
+        EXPECT_EQ(run("c '" + path(in) + "' '" + path("keep") + "'").status, 2);
+        EXPECT_EQ(slurp(path("keep")), text("keep"));
+    }
 }
 
 TEST_F(Cli, SameFileIsRefusedUntouched) {
