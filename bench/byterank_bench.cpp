@@ -255,17 +255,56 @@ bool takeDataSize(const char* arg) {
     return true;
 }
 
+// --write_data=KIND:PATH writes data_size bytes of one data kind and exits,
+// for runs of the command line on the same data.
+bool takeWriteData(const char* arg, const char** path, int* kind) {
+    static const char kFlag[] = "--write_data=";
+    if (std::strncmp(arg, kFlag, sizeof kFlag - 1) != 0)
+        return false;
+    const char* spec = arg + sizeof kFlag - 1;
+    const char* colon = std::strchr(spec, ':');
+    for (int k = 0; colon != nullptr && k < kDataKinds; ++k) {
+        const char* name = kindName(static_cast<DataKind>(k));
+        if (std::strlen(name) == static_cast<std::size_t>(colon - spec) &&
+            std::strncmp(spec, name, std::strlen(name)) == 0) {
+            *kind = k;
+            *path = colon + 1;
+            return true;
+        }
+    }
+    std::fprintf(stderr,
+                 "byterank_bench: bad %s (want KIND:PATH, KIND one of random, text, "
+                 "bwt, binary, runs)\n",
+                 arg);
+    std::exit(1);
+}
+
+int writeData(DataKind kind, const char* path) {
+    const Bytes data = makeData(kind, dataSize);
+    std::FILE* f = std::fopen(path, "wb");
+    if (f == nullptr || std::fwrite(data.data(), 1, data.size(), f) != data.size() ||
+        std::fclose(f) != 0) {
+        std::perror(path);
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    const char* dataPath = nullptr;
+    int dataKind = 0;
     int kept = 1;
     for (int i = 1; i < argc; ++i)
-        if (!takeDataSize(argv[i]))
+        if (!takeDataSize(argv[i]) && !takeWriteData(argv[i], &dataPath, &dataKind))
             argv[kept++] = argv[i];
     argc = kept;
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    if (dataPath != nullptr)
+        return writeData(static_cast<DataKind>(dataKind), dataPath);
     benchmark::AddCustomContext("data_size", std::to_string(dataSize));
     benchmark::AddCustomContext("host_isa", isaName(hostIsa()));
 

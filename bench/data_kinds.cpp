@@ -3,11 +3,13 @@
 #include <divsufsort.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <numeric>
+#include <set>
 #include <string>
 
 namespace {
@@ -53,34 +55,35 @@ Bytes randomData(std::size_t size) {
     return out;
 }
 
-// Word-like prose: a vocabulary whose frequent words are short, drawn with a
-// Zipf-Mandelbrot law (exponent 1), in capitalised sentences with commas,
-// end marks, lines wrapped near 72 columns and blank lines between paragraphs.
+// Word-like prose: words drawn with a Zipf-Mandelbrot law (exponent 1), in capitalised sentences
+// with commas, end marks, lines wrapped near 72 columns and blank lines between paragraphs.
 Bytes textData(std::size_t size) {
     Rng rng{2};
-    static const char kLetters[] = "etaoinshrdlcumwfgypbvkjxqz";
-    static const double kLetterWeights[] = {12.7, 9.1, 8.2, 7.5, 7.0, 6.7, 6.3, 6.1, 6.0,
-                                            4.3,  4.0, 2.8, 2.8, 2.4, 2.4, 2.2, 2.0, 2.0,
-                                            1.9,  1.5, 1.0, 0.8, 0.2, 0.2, 0.1, 0.1};
-    const WeightedPick letter(
-        std::vector<double>(std::begin(kLetterWeights), std::end(kLetterWeights)));
-    const WeightedPick length({0, 3, 17, 20, 16, 11, 9, 8, 6, 4, 3, 1.5, 0.8, 0.4, 0.3});
+    // English letter frequencies, vowels and consonants apart so that words
+    // mostly alternate between the two.
+    static const char kVowels[] = "eaoiu";
+    static const char kConsonants[] = "tnshrdlcmwfgypbvkjxqz";
+    const WeightedPick vowel({12.7, 8.2, 7.5, 7.0, 2.8});
+    const WeightedPick consonant({9.1, 6.7, 6.3, 6.1, 6.0, 4.3, 4.0, 2.8, 2.4, 2.4, 2.2,
+                                  2.0, 2.0, 1.9, 1.5, 1.0, 0.8, 0.2, 0.2, 0.1, 0.1});
 
+    // Unique spellings; a word's length grows with the log of its rank, so
+    // the frequent words are the short ones.
     constexpr std::size_t kVocabulary = 8192;
-    struct Word {
-        std::string spelling;
-        std::uint32_t sortKey;
-    };
-    std::vector<Word> words(kVocabulary);
-    for (auto& w : words) {
-        const std::size_t n = length.pick(rng);
-        for (std::size_t i = 0; i < n; ++i)
-            w.spelling += kLetters[letter.pick(rng)];
-        w.sortKey = static_cast<std::uint32_t>(n * 4 + rng.below(12));
+    std::vector<std::string> words;
+    std::set<std::string> seen;
+    while (words.size() < kVocabulary) {
+        const auto bits = static_cast<std::uint32_t>(std::bit_width(words.size() + 1));
+        const std::uint32_t n = std::min(1 + bits / 2 + rng.below(3), 14u);
+        std::string w;
+        bool wantVowel = rng.chance(300);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            w += wantVowel ? kVowels[vowel.pick(rng)] : kConsonants[consonant.pick(rng)];
+            wantVowel = wantVowel ? rng.chance(150) : rng.chance(700);
+        }
+        if (seen.insert(w).second)
+            words.push_back(w);
     }
-    // Frequent words tend to be the short ones.
-    std::stable_sort(words.begin(), words.end(),
-                     [](const Word& a, const Word& b) { return a.sortKey < b.sortKey; });
     std::vector<double> zipf(kVocabulary);
     for (std::size_t k = 0; k < kVocabulary; ++k)
         zipf[k] = 1.0 / (static_cast<double>(k) + 2.7);
@@ -92,8 +95,8 @@ Bytes textData(std::size_t size) {
     while (s.size() < size) {
         const std::uint32_t sentenceWords = rng.between(4, 24);
         for (std::uint32_t i = 0; i < sentenceWords; ++i) {
-            std::string w = rng.chance(8) ? std::to_string(rng.between(1, 2024))
-                                          : words[word.pick(rng)].spelling;
+            std::string w =
+                rng.chance(8) ? std::to_string(rng.between(1, 2024)) : words[word.pick(rng)];
             if (i == 0)
                 w[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(w[0])));
             if (i + 1 == sentenceWords) {
