@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -279,6 +280,16 @@ bool takeWriteData(const char* arg, const char** path, int* kind) {
     std::exit(1);
 }
 
+// The CPU's model name, for the record of a run; empty where unknown.
+std::string cpuModel() {
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuinfo, line))
+        if (line.rfind("model name", 0) == 0 && line.find(':') != std::string::npos)
+            return line.substr(line.find_first_not_of(" \t", line.find(':') + 1));
+    return "";
+}
+
 int writeData(DataKind kind, const char* path) {
     const Bytes data = makeData(kind, dataSize);
     std::FILE* f = std::fopen(path, "wb");
@@ -307,6 +318,7 @@ int main(int argc, char** argv) {
         return writeData(static_cast<DataKind>(dataKind), dataPath);
     benchmark::AddCustomContext("data_size", std::to_string(dataSize));
     benchmark::AddCustomContext("host_isa", isaName(hostIsa()));
+    benchmark::AddCustomContext("cpu_model", cpuModel());
 
     for (int k = 0; k < kDataKinds; ++k)
         for (int t = 0; t < kTransforms; ++t)
