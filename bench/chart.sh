@@ -73,23 +73,45 @@ title="byterank transforms, median MB/s: ${cpu:-unknown CPU}"
 set terminal pngcairo size 1600,1100 font ",11"
 set output "$png"
 set datafile missing "?"
+set multiplot title "$title" font ",14"
+# The legend alone, across the top.
+set lmargin at screen 0.02
+set rmargin at screen 0.98
+set tmargin at screen 0.945
+set bmargin at screen 0.915
+unset border
+unset tics
+set xrange [0:1]
+set yrange [0:1]
+set key center center horizontal maxrows 1 font ",11"
+set style fill solid 0.85 border -1
+plot $(set -- $colors
+  for v in $variants; do printf 'NaN with boxes title "%s" lc rgb "%s", ' "$v" "$1"; shift; done
+  echo 'NaN notitle')
+unset key
+set border
+set tics
+set xtics nomirror scale 0
 set style data histograms
 set style histogram clustered gap 1
-set style fill solid 0.85 border -1
 set boxwidth 0.9
 set logscale y
 set yrange [0.5:*]
+set xrange [-0.6:4.6]
 set grid ytics
 set ylabel "MB/s (log scale)"
-set xrange [-0.6:4.6]
-set key at screen 0.5, screen 0.935 center horizontal maxrows 1 font ",11"
-set multiplot layout 2,2 title "$title" font ",14" margins 0.06,0.98,0.06,0.89 spacing 0.07,0.1
 GP
+  panel=0
   for t in $transforms; do
-    # A transform that was filtered out of the run gets no panel.
+    col=$((panel % 2)) row=$((panel / 2))
+    panel=$((panel + 1))
+    # A transform that was filtered out of the run leaves its panel empty.
     awk '{ for (i = 2; i <= NF; i++) if ($i != "?") found = 1 } END { exit !found }' \
       "$tmp/$t.dat" || continue
-    echo "set title \"$t\""
+    awk -v c="$col" -v r="$row" -v t="$t" 'BEGIN {
+      printf "set lmargin at screen %.3f\nset rmargin at screen %.3f\n", 0.06 + c * 0.5, 0.48 + c * 0.5
+      printf "set tmargin at screen %.3f\nset bmargin at screen %.3f\n", 0.87 - r * 0.45, 0.50 - r * 0.45
+      printf "set title \"%s\"\n", t }'
     printf 'plot '
     i=2
     set -- $colors
@@ -100,12 +122,11 @@ GP
       else
         printf '"" using %d' "$i"
       fi
-      printf ' title "%s" lc rgb "%s"' "$v" "$1"
+      printf ' notitle lc rgb "%s"' "$1"
       shift
       i=$((i + 1))
     done
     echo
-    echo "unset key" # one legend serves all panels
   done
   echo "unset multiplot"
 } >"$tmp/chart.gp"
