@@ -262,12 +262,12 @@ bool takeWriteData(const char* arg, const char** path, int* kind) {
     static const char kFlag[] = "--write_data=";
     if (std::strncmp(arg, kFlag, sizeof kFlag - 1) != 0)
         return false;
-    const char* spec = arg + sizeof kFlag - 1;
-    const char* colon = std::strchr(spec, ':');
+    const char* value = arg + sizeof kFlag - 1;
+    const char* colon = std::strchr(value, ':');
     for (int k = 0; colon != nullptr && k < kDataKinds; ++k) {
         const char* name = kindName(static_cast<DataKind>(k));
-        if (std::strlen(name) == static_cast<std::size_t>(colon - spec) &&
-            std::strncmp(spec, name, std::strlen(name)) == 0) {
+        if (std::strlen(name) == static_cast<std::size_t>(colon - value) &&
+            std::strncmp(value, name, std::strlen(name)) == 0) {
             *kind = k;
             *path = colon + 1;
             return true;
