@@ -21,14 +21,12 @@ namespace {
 // one load gives a register's mask.
 struct Windows {
     std::int16_t others[512]; // all ones but at 256: the lane of the coded byte value
-    std::uint8_t upTo[512];   // all ones up to 255: the positions that move
 };
 
 constexpr Windows makeWindows() {
     Windows w{};
     for (int j = 0; j < 512; ++j) {
         w.others[j] = static_cast<std::int16_t>(j == 256 ? 0 : -1);
-        w.upTo[j] = static_cast<std::uint8_t>(j <= 255 ? 0xFF : 0);
     }
     return w;
 }
@@ -48,20 +46,46 @@ TARGET inline void encodeStep(__m256i* t, __m256i r, const std::int16_t* others,
 
 // A position read from an earlier table, brought past one more byte.
 inline unsigned follow(unsigned x, unsigned r, bool same) {
-    return same ? 0 : x + (x < r);
+    return (x + (x < r)) & (static_cast<unsigned>(same) - 1);
 }
 
-// Lane j of register k takes position j - 1 when it stands at or before p;
-// lane 0 of register 0 is left to the caller.
+// The decoder's table is interleaved: position 8j + k is lane j of register k,
+// so that moving a position back one is a move to the next register, same
+// lane, and only register 0 needs a shuffle (from register 7, lane j - 1).
+constexpr unsigned slot(unsigned position) {
+    return (position & 7) * 32 + (position >> 3);
+}
+
+struct Positions {
+    std::int8_t lane[8][32]; // position 8j + k of lane j, register k, less 128
+};
+
+constexpr Positions makePositions() {
+    Positions w{};
+    for (int k = 0; k < 8; ++k)
+        for (int j = 0; j < 32; ++j)
+            w.lane[k][j] = static_cast<std::int8_t>(8 * j + k - 128);
+    return w;
+}
+
+alignas(32) constexpr Positions kPositions = makePositions();
+
+// Every position from 0 to p takes the value of the position before it;
+// position 0 takes s.
 template <std::size_t... K>
-TARGET inline void decodeStep(__m256i* t, unsigned p, std::index_sequence<K...>) {
-    const std::uint8_t* moves = kWindows.upTo + 255 - p;
-    const __m256i old[] = {_mm256_setzero_si256(), t[K]...};
-    ((t[K] = _mm256_blendv_epi8(
-          old[K + 1],
-          _mm256_alignr_epi8(old[K + 1], _mm256_permute2x128_si256(old[K], old[K + 1], 0x21), 15),
-          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(moves + 32 * K)))),
+TARGET inline void decodeStep(__m256i* t, unsigned p, __m256i s, std::index_sequence<K...>) {
+    const __m256i limit = _mm256_set1_epi8(static_cast<char>(p - 128));
+    const __m256i last = t[7];
+    ((t[7 - K] = _mm256_blendv_epi8(
+          t[6 - K], t[7 - K],
+          _mm256_cmpgt_epi8(
+              _mm256_load_si256(reinterpret_cast<const __m256i*>(kPositions.lane[7 - K])), limit))),
      ...);
+    const __m256i back = _mm256_alignr_epi8(last, _mm256_permute2x128_si256(s, last, 0x20), 15);
+    t[0] = _mm256_blendv_epi8(
+        back, t[0],
+        _mm256_cmpgt_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(kPositions.lane[0])),
+                          limit));
 }
 
 template <std::size_t... K>
@@ -107,13 +131,11 @@ TARGET void MtfModel::mtfEncodeAvx2(const std::uint8_t* in, std::uint8_t* out, s
 TARGET void MtfModel::mtfDecodeAvx2(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
     if (count == 0)
         return;
-    constexpr auto kRegs = std::make_index_sequence<8>();
-    alignas(32) std::uint8_t copy[256];
-    std::memcpy(copy, order, sizeof copy);
+    alignas(32) std::uint8_t copy[256]; // the table as the registers hold it
+    for (unsigned q = 0; q < 256; ++q)
+        copy[slot(q)] = order[q];
     __m256i t[8];
-    load(t, order, kRegs);
-    const __m256i front = _mm256_setr_epi8(-1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                           0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    load(t, copy, std::make_index_sequence<8>());
     const std::size_t last = count - 1;
     unsigned s = order[in[0]];
     std::size_t i = 0;
@@ -124,20 +146,19 @@ TARGET void MtfModel::mtfDecodeAvx2(const std::uint8_t* in, std::uint8_t* out, s
             i += copyFrontRun(in + i, out + i, count - i, static_cast<std::uint8_t>(s));
             if (i == count)
                 break;
-            s = copy[in[i]];
+            s = copy[slot(in[i])];
             continue;
         }
         const unsigned next = in[i + 1 < count ? i + 1 : last];
         // The next byte's value stands, before this byte's move, one place
         // further forward when this move takes it back.
-        const unsigned from = (next - (next <= p)) & 255;
-        const unsigned x = copy[from];
-        decodeStep(t, p, kRegs);
-        t[0] = _mm256_blendv_epi8(t[0], _mm256_set1_epi8(static_cast<char>(s)), front);
-        store(copy, t, kRegs);
+        const unsigned x = copy[slot((next - (next <= p)) & 255)];
+        decodeStep(t, p, _mm256_set1_epi8(static_cast<char>(s)), std::make_index_sequence<7>());
+        store(copy, t, std::make_index_sequence<8>());
         out[i] = static_cast<std::uint8_t>(s);
         s = next == 0 ? s : x;
         ++i;
     }
-    store(order, t, kRegs);
+    for (unsigned q = 0; q < 256; ++q)
+        order[q] = copy[slot(q)];
 }
