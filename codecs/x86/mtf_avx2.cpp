@@ -1,11 +1,12 @@
 // Avx2 variants of the move-to-front operations.
 //
 // Both keep the whole table in ymm registers for the run and store it to a
-// local copy after every byte, from which the positions of coming bytes are
-// read: Avx2 has no cheap way to pick an entry out of sixteen registers. The
+// local copy after every byte, from which the entries of coming bytes are
+// read: Avx2 has no cheap way to pick an entry out of many registers. The
 // encoder reads a position a few bytes ahead and corrects it for the bytes in
 // between, so that the store-to-load delay stays off the chain from one byte
-// to the next.
+// to the next. The decoder reads one byte ahead; runs of position 0 skip the
+// table.
 #include <immintrin.h>
 
 #include <utility>
@@ -17,21 +18,20 @@
 
 namespace {
 
-// Sliding windows, read at an offset that depends on the coded byte so that
-// one load gives a register's mask.
-struct Windows {
-    std::int16_t others[512]; // all ones but at 256: the lane of the coded byte value
+// All ones but at 256: read from 256 - b, one load gives a register's mask of
+// the lanes other than byte value b's.
+struct OthersWindow {
+    std::int16_t w[512];
 };
 
-constexpr Windows makeWindows() {
-    Windows w{};
-    for (int j = 0; j < 512; ++j) {
-        w.others[j] = static_cast<std::int16_t>(j == 256 ? 0 : -1);
-    }
-    return w;
+constexpr OthersWindow makeOthersWindow() {
+    OthersWindow o{};
+    for (int j = 0; j < 512; ++j)
+        o.w[j] = static_cast<std::int16_t>(j == 256 ? 0 : -1);
+    return o;
 }
 
-alignas(64) constexpr Windows kWindows = makeWindows();
+alignas(64) constexpr OthersWindow kOthers = makeOthersWindow();
 
 // Entries ahead of r move back one; the coded byte's entry becomes 0.
 template <std::size_t... K>
@@ -116,8 +116,7 @@ TARGET void MtfModel::mtfEncodeAvx2(const std::uint8_t* in, std::uint8_t* out, s
     unsigned x2 = static_cast<unsigned>(rank[at(2)]);
     for (std::size_t i = 0; i < count; ++i) {
         const unsigned b = in[i];
-        encodeStep(t, _mm256_set1_epi16(static_cast<short>(r)), kWindows.others + 256 - b, copy,
-                   kRegs);
+        encodeStep(t, _mm256_set1_epi16(static_cast<short>(r)), kOthers.w + 256 - b, copy, kRegs);
         out[i] = static_cast<std::uint8_t>(r);
         const unsigned b1 = at(i + 1), b2 = at(i + 2), b3 = at(i + 3);
         const unsigned next = follow(x1, r, b1 == b);

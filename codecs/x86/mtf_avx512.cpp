@@ -4,7 +4,8 @@
 // goes into its pass over all 256 entries; the chain from one byte's update to
 // the next byte's position is kept short by reading that position one byte
 // ahead and correcting it. The decoder shifts the table one byte with a byte
-// permute and keeps, per register, the entries behind the coded position.
+// permute and keeps, per register, the entries behind the coded position;
+// runs of position 0 skip the table.
 #include <immintrin.h>
 
 #include "codecs/mtf_model.h"
@@ -48,8 +49,9 @@ constexpr UpToMasks makeUpToMasks() {
 constexpr UpToMasks kUpTo = makeUpToMasks();
 
 // One move-to-front step on 32 rank entries: those ahead of r move back one,
-// the coded byte's entry (lane cleared in keep) becomes 0. The min/max form
-// has no compare into a mask on the chain from one byte to the next.
+// the coded byte's entry (lane cleared in keep) becomes 0. Zmm compares write
+// only mask registers, slow to feed an add; min(x + 1, max(x, r)) is x + 1 for
+// x < r and x otherwise, in plain vector operations.
 TARGET inline __m512i step(__m512i x, __m512i r, __mmask32 keep) {
     const __m512i one = _mm512_set1_epi16(1);
     return _mm512_maskz_min_epi16(keep, _mm512_add_epi16(x, one), _mm512_max_epi16(x, r));
@@ -77,7 +79,8 @@ TARGET void MtfModel::mtfEncodeAvx512(const std::uint8_t* in, std::uint8_t* out,
     for (std::size_t i = 0; i < count; ++i) {
         const unsigned b = in[i];
         const unsigned next = in[i + 1 < count ? i + 1 : i];
-        // The next byte's entry before this byte's update, in every lane.
+        // The next byte's entry before this byte's update, in every lane: the
+        // blends pick the pair of registers that holds it, one permute the lane.
         const __m512i idx = _mm512_set1_epi16(static_cast<short>(next));
         const __mmask32 hi6 = _cvtu32_mask32(0u - (next >> 6 & 1));
         const __mmask32 hi7 = _cvtu32_mask32(0u - (next >> 7));
