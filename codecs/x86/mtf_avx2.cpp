@@ -1,14 +1,163 @@
 // Avx2 variants of the move-to-front operations.
+//
+// Both keep the whole table in ymm registers for the run and store it to a
+// local copy after every byte, from which the entries of coming bytes are
+// read: Avx2 has no cheap way to pick an entry out of many registers. The
+// encoder reads a position a few bytes ahead and corrects it for the bytes in
+// between, so that the store-to-load delay stays off the chain from one byte
+// to the next. The decoder reads one byte ahead; runs of position 0 skip the
+// table.
+#include <immintrin.h>
+
+#include <utility>
+
 #include "codecs/mtf_model.h"
+#include "codecs/x86/front_run.h"
 
 #define TARGET __attribute__((target("avx2,bmi,bmi2,popcnt,lzcnt")))
 
+namespace {
+
+// All ones but at 256: read from 256 - b, one load gives a register's mask of
+// the lanes other than byte value b's.
+struct OthersWindow {
+    std::int16_t w[512];
+};
+
+constexpr OthersWindow makeOthersWindow() {
+    OthersWindow o{};
+    for (int j = 0; j < 512; ++j)
+        o.w[j] = static_cast<std::int16_t>(j == 256 ? 0 : -1);
+    return o;
+}
+
+alignas(64) constexpr OthersWindow kOthers = makeOthersWindow();
+
+// Entries ahead of r move back one; the coded byte's entry becomes 0.
+template <std::size_t... K>
+TARGET inline void encodeStep(__m256i* t, __m256i r, const std::int16_t* others, std::int16_t* copy,
+                              std::index_sequence<K...>) {
+    ((t[K] =
+          _mm256_and_si256(_mm256_sub_epi16(t[K], _mm256_cmpgt_epi16(r, t[K])),
+                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(others + 16 * K)))),
+     ...);
+    ((_mm256_store_si256(reinterpret_cast<__m256i*>(copy + 16 * K), t[K])), ...);
+}
+
+// A position read from an earlier table, brought past one more byte.
+inline unsigned follow(unsigned x, unsigned r, bool same) {
+    return (x + (x < r)) & (static_cast<unsigned>(same) - 1);
+}
+
+// The decoder's table is interleaved: position 8j + k is lane j of register k,
+// so that moving a position back one is a move to the next register, same
+// lane, and only register 0 needs a shuffle (from register 7, lane j - 1).
+constexpr unsigned slot(unsigned position) {
+    return (position & 7) * 32 + (position >> 3);
+}
+
+struct Positions {
+    std::int8_t lane[8][32]; // position 8j + k of lane j, register k, less 128
+};
+
+constexpr Positions makePositions() {
+    Positions w{};
+    for (int k = 0; k < 8; ++k)
+        for (int j = 0; j < 32; ++j)
+            w.lane[k][j] = static_cast<std::int8_t>(8 * j + k - 128);
+    return w;
+}
+
+alignas(32) constexpr Positions kPositions = makePositions();
+
+// Every position from 0 to p takes the value of the position before it;
+// position 0 takes s.
+template <std::size_t... K>
+TARGET inline void decodeStep(__m256i* t, unsigned p, __m256i s, std::index_sequence<K...>) {
+    const __m256i limit = _mm256_set1_epi8(static_cast<char>(p - 128));
+    const __m256i last = t[7];
+    ((t[7 - K] = _mm256_blendv_epi8(
+          t[6 - K], t[7 - K],
+          _mm256_cmpgt_epi8(
+              _mm256_load_si256(reinterpret_cast<const __m256i*>(kPositions.lane[7 - K])), limit))),
+     ...);
+    const __m256i back = _mm256_alignr_epi8(last, _mm256_permute2x128_si256(s, last, 0x20), 15);
+    t[0] = _mm256_blendv_epi8(
+        back, t[0],
+        _mm256_cmpgt_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(kPositions.lane[0])),
+                          limit));
+}
+
+template <std::size_t... K>
+TARGET inline void store(std::uint8_t* to, const __m256i* t, std::index_sequence<K...>) {
+    ((_mm256_storeu_si256(reinterpret_cast<__m256i*>(to) + K, t[K])), ...);
+}
+
+template <std::size_t... K>
+TARGET inline void load(__m256i* t, const std::uint8_t* from, std::index_sequence<K...>) {
+    ((t[K] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from) + K)), ...);
+}
+
+} // namespace
+
 TARGET void MtfModel::mtfEncodeAvx2(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i)
-        out[i] = static_cast<std::uint8_t>(mtfEncode(in[i]));
+    if (count == 0)
+        return;
+    constexpr auto kRegs = std::make_index_sequence<16>();
+    alignas(32) std::int16_t copy[256];
+    __m256i t[16];
+    load(t, reinterpret_cast<const std::uint8_t*>(rank), kRegs);
+    const std::size_t last = count - 1;
+    auto at = [&](std::size_t i) -> unsigned { return in[i < last ? i : last]; };
+    // r is this byte's position; x1 and x2 those of the next two bytes as the
+    // table stood before this byte.
+    unsigned r = static_cast<unsigned>(rank[in[0]]);
+    unsigned x1 = static_cast<unsigned>(rank[at(1)]);
+    unsigned x2 = static_cast<unsigned>(rank[at(2)]);
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned b = in[i];
+        encodeStep(t, _mm256_set1_epi16(static_cast<short>(r)), kOthers.w + 256 - b, copy, kRegs);
+        out[i] = static_cast<std::uint8_t>(r);
+        const unsigned b1 = at(i + 1), b2 = at(i + 2), b3 = at(i + 3);
+        const unsigned next = follow(x1, r, b1 == b);
+        x1 = follow(x2, r, b2 == b);
+        x2 = static_cast<unsigned>(copy[b3]);
+        r = next;
+    }
+    store(reinterpret_cast<std::uint8_t*>(rank), t, kRegs);
 }
 
 TARGET void MtfModel::mtfDecodeAvx2(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i)
-        out[i] = static_cast<std::uint8_t>(mtfDecode(in[i]));
+    if (count == 0)
+        return;
+    alignas(32) std::uint8_t copy[256]; // the table as the registers hold it
+    for (unsigned q = 0; q < 256; ++q)
+        copy[slot(q)] = order[q];
+    __m256i t[8];
+    load(t, copy, std::make_index_sequence<8>());
+    const std::size_t last = count - 1;
+    unsigned s = order[in[0]];
+    std::size_t i = 0;
+    while (i < count) {
+        const unsigned p = in[i];
+        if (startsZeroRun(in + i, count - i)) {
+            // A run of positions 0 moves nothing: the front value goes out each time.
+            i += copyFrontRun(in + i, out + i, count - i, static_cast<std::uint8_t>(s));
+            if (i == count)
+                break;
+            s = copy[slot(in[i])];
+            continue;
+        }
+        const unsigned next = in[i + 1 < count ? i + 1 : last];
+        // The next byte's value stands, before this byte's move, one place
+        // further forward when this move takes it back.
+        const unsigned x = copy[slot((next - (next <= p)) & 255)];
+        decodeStep(t, p, _mm256_set1_epi8(static_cast<char>(s)), std::make_index_sequence<7>());
+        store(copy, t, std::make_index_sequence<8>());
+        out[i] = static_cast<std::uint8_t>(s);
+        s = next == 0 ? s : x;
+        ++i;
+    }
+    for (unsigned q = 0; q < 256; ++q)
+        order[q] = copy[slot(q)];
 }
