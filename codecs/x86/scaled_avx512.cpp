@@ -51,56 +51,56 @@ inline unsigned afterMove(unsigned position, bool isByte, unsigned t, unsigned r
     return isByte ? t : position + (position - t < r - t);
 }
 
-// order[q] and order[q - 1] (in bits 0-7 and 8-15) from the 256 bytes held in
-// four registers; vIndex holds q in its even bytes and q - 1 in its odd ones.
-TARGET inline unsigned orderAt(const __m512i (&order)[4], __m512i vIndex) {
-    const __m512i low = _mm512_permutex2var_epi8(order[0], vIndex, order[1]);
-    const __m512i high = _mm512_permutex2var_epi8(order[2], vIndex, order[3]);
-    const __m512i r = _mm512_mask_blend_epi8(_mm512_movepi8_mask(vIndex), low, high);
-    return static_cast<unsigned>(_mm512_cvtsi512_si32(r));
-}
-
 } // namespace
 
 // The table lives in registers; after each move it is also stored to the
-// model, from which the next byte's position is read before the current
-// byte's update and brought up to date after it. A register lookup across
-// the eight registers costs more than the eight stores.
+// model, where a byte that stays reads its position. While bytes move, the
+// next byte's position is read there before the current byte's update and
+// brought up to date after it. (A lookup across the eight registers costs
+// more than the eight stores.)
 TARGET void ScaledModel::scaledEncodeAvx512(const std::uint8_t* in, std::uint8_t* out,
                                             std::size_t count) {
-    if (count == 0)
-        return;
     __m512i table[8];
 #pragma GCC unroll 8
     for (int k = 0; k < 8; ++k)
         table[k] = _mm512_loadu_si512(rank + 32 * k);
     // A local clock: the output stores could otherwise alias it.
     std::uint32_t now = clock;
-    unsigned r = static_cast<std::uint16_t>(rank[in[0]]);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t byte = in[i];
-        const unsigned t = target(now - lastSeen[byte]);
+    const std::size_t last = count - 1;
+    std::size_t i = 0;
+    while (i < count) {
+        std::uint8_t byte = in[i];
+        unsigned r = static_cast<std::uint16_t>(rank[byte]);
+        unsigned t = target(now - lastSeen[byte]);
         lastSeen[byte] = now++;
-        out[i] = static_cast<std::uint8_t>(r);
-        // The last byte looks ahead at itself, which reads a valid entry.
-        const std::uint8_t next = in[i + (i + 1 < count)];
-        const unsigned ahead = static_cast<std::uint16_t>(rank[next]);
-        if (t < r) {
+        out[i++] = static_cast<std::uint8_t>(r);
+        // A byte that stays takes the straight path, free of jumps.
+        if (t >= r) [[likely]]
+            continue;
+        while (t < r) {
+            // Past the end, the last byte's entry: valid, and unused.
+            const std::uint8_t next = in[std::min(i, last)];
+            const unsigned ahead = static_cast<std::uint16_t>(rank[next]);
             moveAhead(table, byte, t, r);
 #pragma GCC unroll 8
             for (int k = 0; k < 8; ++k)
                 _mm512_storeu_si512(rank + 32 * k, table[k]);
             r = afterMove(ahead, next == byte, t, r);
-        } else {
-            r = ahead;
+            if (i == count)
+                break;
+            byte = next;
+            t = target(now - lastSeen[byte]);
+            lastSeen[byte] = now++;
+            out[i++] = static_cast<std::uint8_t>(r);
         }
     }
     clock = now;
 }
 
-// The list lives in four registers. The next byte's entry and the one before
-// it are read before the current byte's move: which of the two the move
-// brings to the next position is known once t is, with no wait for the move.
+// The list lives in four registers and, after each move, in the model too,
+// where a byte that stays reads its entry. While bytes move, the next byte's
+// entry and the one before it are read there before the current byte's move:
+// which of the two the move brings to the next position is known once t is.
 TARGET void ScaledModel::scaledDecodeAvx512(const std::uint8_t* in, std::uint8_t* out,
                                             std::size_t count) {
     if (count == 0)
@@ -117,37 +117,45 @@ TARGET void ScaledModel::scaledDecodeAvx512(const std::uint8_t* in, std::uint8_t
     const __m512i shift = _mm512_add_epi8(lanes, _mm512_set1_epi8(63));
     const std::size_t last = count - 1;
     std::uint32_t now = clock;
-    unsigned s = order[in[0]];
-    for (std::size_t i = 0; i < count; ++i) {
-        const unsigned p = in[i];
-        const unsigned q = in[std::min(i + 1, last)];
-        const unsigned ahead =
-            orderAt(list, _mm512_set1_epi16(static_cast<short>(q | (q - 1) << 8)));
-        const unsigned t = target(now - lastSeen[s]);
+    std::size_t i = 0;
+    while (i < count) {
+        unsigned p = in[i];
+        unsigned s = order[p];
+        unsigned t = target(now - lastSeen[s]);
         lastSeen[s] = now++;
-        out[i] = static_cast<std::uint8_t>(s);
-        if (t < p) {
+        out[i++] = static_cast<std::uint8_t>(s);
+        // A byte that stays takes the straight path, free of jumps.
+        if (t >= p) [[likely]]
+            continue;
+        while (t < p) {
+            const unsigned q = in[std::min(i, last)];
+            const unsigned at = order[q], prior = order[(q - 1) & 255];
             const __m512i vt = _mm512_set1_epi8(static_cast<char>(t));
             const __m512i vp = _mm512_set1_epi8(static_cast<char>(p));
             const __m512i vs = _mm512_set1_epi8(static_cast<char>(s));
             __m512i before = list[3];
 #pragma GCC unroll 4
             for (int k = 0; k < 4; ++k) {
-                const __m512i at =
+                const __m512i place =
                     _mm512_add_epi8(lanes, _mm512_set1_epi8(static_cast<char>(64 * k)));
                 const __m512i shifted = _mm512_permutex2var_epi8(before, shift, list[k]);
                 before = list[k];
                 const __mmask64 moves =
-                    _mm512_mask_cmple_epu8_mask(_mm512_cmpgt_epu8_mask(at, vt), at, vp);
+                    _mm512_mask_cmple_epu8_mask(_mm512_cmpgt_epu8_mask(place, vt), place, vp);
                 list[k] = _mm512_mask_mov_epi8(list[k], moves, shifted);
-                list[k] = _mm512_mask_mov_epi8(list[k], _mm512_cmpeq_epi8_mask(at, vt), vs);
+                list[k] = _mm512_mask_mov_epi8(list[k], _mm512_cmpeq_epi8_mask(place, vt), vs);
             }
-            s = q == t ? s : (ahead >> ((t < q && q <= p) ? 8 : 0)) & 0xFFu;
-        } else {
-            s = ahead & 0xFFu;
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k)
+                _mm512_storeu_si512(order + 64 * k, list[k]);
+            s = q == t ? s : (t < q && q <= p) ? prior : at;
+            if (i == count)
+                break;
+            p = q;
+            t = target(now - lastSeen[s]);
+            lastSeen[s] = now++;
+            out[i++] = static_cast<std::uint8_t>(s);
         }
     }
-    for (int k = 0; k < 4; ++k)
-        _mm512_storeu_si512(order + 64 * k, list[k]);
     clock = now;
 }
