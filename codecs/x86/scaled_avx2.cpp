@@ -1,9 +1,8 @@
 // Avx2 variants of the distance-scaled operations.
 //
 // Sixteen registers cannot hold a 512-byte table and the constants beside it,
-// so these work on the model's own lists in memory, always through whole
-// aligned-size chunks at fixed places, which keeps store-to-load forwarding
-// intact between bytes.
+// so these work on the lists in memory, always through whole 32-byte chunks
+// at fixed places, which keeps store-to-load forwarding intact between bytes.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -66,7 +65,7 @@ TARGET void ScaledModel::scaledEncodeAvx2(const std::uint8_t* in, std::uint8_t* 
         unsigned t = target(now - lastSeen[byte]);
         lastSeen[byte] = now++;
         out[i++] = static_cast<std::uint8_t>(r);
-        // A byte that stays takes the straight path, free of jumps.
+        // Laid out as the straight path: a byte that stays costs no jump.
         if (t >= r) [[likely]]
             continue;
         while (t < r) {
@@ -109,13 +108,12 @@ TARGET inline void shiftBack(__m256i* chunks, __m256i lanes, unsigned t, unsigne
     }
 }
 
-// The next byte's entry and the one before it are read before the current
-// byte's move: which of the two the move brings to the next position is
-// known once t is, with no wait for the move.
+// While bytes move, the next byte's entry and the one before it are read
+// before the current byte's move: which of the two the move brings to the
+// next position is known once t is, with no wait for the move.
 TARGET void ScaledModel::scaledDecodeAvx2(const std::uint8_t* in, std::uint8_t* out,
                                           std::size_t count) {
-    if (count == 0)
-        return;
+    // An aligned copy: no chunk straddles a cache line.
     alignas(32) std::uint8_t list[256];
     std::memcpy(list, order, sizeof list);
     auto* chunks = reinterpret_cast<__m256i*>(list);
@@ -133,7 +131,7 @@ TARGET void ScaledModel::scaledDecodeAvx2(const std::uint8_t* in, std::uint8_t* 
         unsigned t = target(now - lastSeen[s]);
         lastSeen[s] = now++;
         out[i++] = static_cast<std::uint8_t>(s);
-        // A byte that stays takes the straight path, free of jumps.
+        // Laid out as the straight path: a byte that stays costs no jump.
         if (t >= p) [[likely]]
             continue;
         while (t < p) {

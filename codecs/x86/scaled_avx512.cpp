@@ -1,9 +1,9 @@
 // Avx512 variants of the distance-scaled operations.
 //
-// Both keep their list in zmm registers for the whole run and read the next
-// byte's entry from the list as it stood before the current byte's update,
-// correcting that one value afterwards: the lookup then overlaps the update
-// instead of waiting for it.
+// Both keep their list in zmm registers for the whole run and store it to the
+// model after each move. While bytes move, the next byte's entry is read from
+// the model as it stood before the current byte's update and corrected after
+// it: the lookup then overlaps the update instead of waiting for it.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -74,7 +74,7 @@ TARGET void ScaledModel::scaledEncodeAvx512(const std::uint8_t* in, std::uint8_t
         unsigned t = target(now - lastSeen[byte]);
         lastSeen[byte] = now++;
         out[i++] = static_cast<std::uint8_t>(r);
-        // A byte that stays takes the straight path, free of jumps.
+        // Laid out as the straight path: a byte that stays costs no jump.
         if (t >= r) [[likely]]
             continue;
         while (t < r) {
@@ -103,8 +103,6 @@ TARGET void ScaledModel::scaledEncodeAvx512(const std::uint8_t* in, std::uint8_t
 // which of the two the move brings to the next position is known once t is.
 TARGET void ScaledModel::scaledDecodeAvx512(const std::uint8_t* in, std::uint8_t* out,
                                             std::size_t count) {
-    if (count == 0)
-        return;
     __m512i list[4];
     for (int k = 0; k < 4; ++k)
         list[k] = _mm512_loadu_si512(order + 64 * k);
@@ -124,10 +122,11 @@ TARGET void ScaledModel::scaledDecodeAvx512(const std::uint8_t* in, std::uint8_t
         unsigned t = target(now - lastSeen[s]);
         lastSeen[s] = now++;
         out[i++] = static_cast<std::uint8_t>(s);
-        // A byte that stays takes the straight path, free of jumps.
+        // Laid out as the straight path: a byte that stays costs no jump.
         if (t >= p) [[likely]]
             continue;
         while (t < p) {
+            // Past the end, the last byte's entries: valid, and unused.
             const unsigned q = in[std::min(i, last)];
             const unsigned at = order[q], prior = order[(q - 1) & 255];
             const __m512i vt = _mm512_set1_epi8(static_cast<char>(t));
