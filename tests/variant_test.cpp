@@ -29,6 +29,17 @@ std::vector<std::pair<const char*, Bytes>> samples() {
     for (std::size_t i = 0; i < sparse.size(); i += 1 + i % 1300)
         sparse[i] = static_cast<std::uint8_t>(255 - i % 7);
     s.emplace_back("long gaps", sparse);
+    // The value at the back of the list after gaps of 1,256 (moves to 254,
+    // the last place a move can reach) and 1,257 (stays).
+    for (std::size_t zeros : {1255u, 1256u}) {
+        Bytes back(zeros, 0);
+        back.insert(back.end(), {255, 255, 254});
+        s.emplace_back("back of the list", back);
+    }
+    // In a model prepared near the wrap, value 2 is first coded at clock 0.
+    Bytes wrap(30001, 0);
+    wrap.insert(wrap.end(), {2, 2, 5, 0});
+    s.emplace_back("unseen at clock 0", wrap);
     for (std::size_t n : {0u, 1u, 2u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 65u, 255u, 257u})
         s.emplace_back("short", randomBytes(n, static_cast<std::uint32_t>(n) + 100));
     return s;
@@ -65,7 +76,7 @@ MtfModel freshMtf() {
 ScaledModel scaledNearWrap() {
     ScaledModel m;
     m.init();
-    m.clock = 0xFFFFFFFFu - 30000; // the clock wraps inside the samples
+    m.clock = 0xFFFFFFFFu - 30000; // the clock wraps at byte 30,001 of a sample
     for (int v = 0; v < 256; v += 3)
         m.lastSeen[v] = m.clock - 82595526u + static_cast<std::uint32_t>(v);
     return m;
