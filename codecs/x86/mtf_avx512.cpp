@@ -104,8 +104,8 @@ TARGET void MtfModel::mtfEncodeAvx512(const std::uint8_t* in, std::uint8_t* out,
                                       std::size_t count) {
     if (count == 0)
         return;
-    // Positions fit in bytes: the table takes four registers and a quarter of
-    // the work it would take as 16-bit entries.
+    // Positions fit in bytes: the table takes four registers and half the work
+    // it would take as 16-bit entries.
     __m512i t0 = narrow(rank + 0), t1 = narrow(rank + 64);
     __m512i t2 = narrow(rank + 128), t3 = narrow(rank + 192);
     __m512i r = _mm512_set1_epi8(static_cast<char>(rank[in[0]]));
