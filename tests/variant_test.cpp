@@ -40,6 +40,11 @@ std::vector<std::pair<const char*, Bytes>> samples() {
     Bytes wrap(30001, 0);
     wrap.insert(wrap.end(), {2, 2, 5, 0});
     s.emplace_back("unseen at clock 0", wrap);
+    // Every value in turn: each is coded from the last position, 255.
+    Bytes cycle(256 * 20);
+    for (std::size_t i = 0; i < cycle.size(); ++i)
+        cycle[i] = static_cast<std::uint8_t>(i);
+    s.emplace_back("round robin", cycle);
     for (std::size_t n : {0u, 1u, 2u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 65u, 255u, 257u})
         s.emplace_back("short", randomBytes(n, static_cast<std::uint32_t>(n) + 100));
     return s;
@@ -56,14 +61,21 @@ void expectSameAsPortable(Isa needs, Model start) {
     for (const auto& [name, input] : samples()) {
         SCOPED_TRACE(name);
         SCOPED_TRACE(input.size());
-        Model want = start, got = start;
+        Model want = start;
         const Bytes expected = codeWith<Portable>(want, input);
-        Bytes out(input.size());
-        // Runs of uneven lengths, as the frame hands them over.
-        for (std::size_t at = 0, step = 1; at < input.size(); at += step, step = step * 3 % 4099)
-            (got.*Variant)(input.data() + at, out.data() + at, std::min(step, input.size() - at));
-        EXPECT_EQ(out, expected);
-        EXPECT_TRUE(sameState(got, want));
+        // Runs of uneven lengths from 1 up, as the frame hands them over, and
+        // runs as long as the output buffer.
+        for (bool uneven : {true, false}) {
+            SCOPED_TRACE(uneven ? "uneven runs" : "full runs");
+            Model got = start;
+            Bytes out(input.size());
+            for (std::size_t at = 0, step = uneven ? 1 : 4096; at < input.size();
+                 at += step, step = uneven ? step * 3 % 4099 : step)
+                (got.*Variant)(input.data() + at, out.data() + at,
+                               std::min(step, input.size() - at));
+            EXPECT_EQ(out, expected);
+            EXPECT_TRUE(sameState(got, want));
+        }
     }
 }
 

@@ -18,30 +18,50 @@
 
 namespace {
 
-// All ones but at 256: read from 256 - b, one load gives a register's mask of
-// the lanes other than byte value b's.
-struct OthersWindow {
-    std::int16_t w[512];
+// 127 but at 256: read from 256 - b, one load gives a register's bound that
+// takes byte value b's entry, and only that, to the front.
+struct FrontWindow {
+    std::int8_t w[512];
 };
 
-constexpr OthersWindow makeOthersWindow() {
-    OthersWindow o{};
+constexpr FrontWindow makeFrontWindow() {
+    FrontWindow o{};
     for (int j = 0; j < 512; ++j)
-        o.w[j] = static_cast<std::int16_t>(j == 256 ? 0 : -1);
+        o.w[j] = static_cast<std::int8_t>(j == 256 ? -128 : 127);
     return o;
 }
 
-alignas(64) constexpr OthersWindow kOthers = makeOthersWindow();
+alignas(64) constexpr FrontWindow kFront = makeFrontWindow();
 
-// Entries ahead of r move back one; the coded byte's entry becomes 0.
+// Positions are held as bytes less 128, so that the signed byte compare orders
+// them. Entries ahead of r move back one; the coded byte's entry, equal to r,
+// goes to the front. The bound is taken first so that it and the compare run
+// side by side.
 template <std::size_t... K>
-TARGET inline void encodeStep(__m256i* t, __m256i r, const std::int16_t* others, std::int16_t* copy,
+TARGET inline void encodeStep(__m256i* t, __m256i r, const std::int8_t* front, std::int8_t* copy,
                               std::index_sequence<K...>) {
-    ((t[K] =
-          _mm256_and_si256(_mm256_sub_epi16(t[K], _mm256_cmpgt_epi16(r, t[K])),
-                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(others + 16 * K)))),
+    ((t[K] = _mm256_sub_epi8(
+          _mm256_min_epi8(t[K],
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(front + 32 * K))),
+          _mm256_cmpgt_epi8(r, t[K]))),
      ...);
-    ((_mm256_store_si256(reinterpret_cast<__m256i*>(copy + 16 * K), t[K])), ...);
+    ((_mm256_store_si256(reinterpret_cast<__m256i*>(copy + 32 * K), t[K])), ...);
+}
+
+// 32 list positions of the model as bytes less 128, and back.
+TARGET inline __m256i narrow(const std::int16_t* from) {
+    const __m256i packed =
+        _mm256_packus_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 16)));
+    return _mm256_xor_si256(_mm256_permute4x64_epi64(packed, 0xD8), _mm256_set1_epi8(-128));
+}
+
+TARGET inline void widen(std::int16_t* to, __m256i t) {
+    t = _mm256_xor_si256(t, _mm256_set1_epi8(-128));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to),
+                        _mm256_cvtepu8_epi16(_mm256_castsi256_si128(t)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 16),
+                        _mm256_cvtepu8_epi16(_mm256_extracti128_si256(t, 1)));
 }
 
 // A position read from an earlier table, brought past one more byte.
@@ -103,28 +123,33 @@ TARGET inline void load(__m256i* t, const std::uint8_t* from, std::index_sequenc
 TARGET void MtfModel::mtfEncodeAvx2(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
     if (count == 0)
         return;
-    constexpr auto kRegs = std::make_index_sequence<16>();
-    alignas(32) std::int16_t copy[256];
-    __m256i t[16];
-    load(t, reinterpret_cast<const std::uint8_t*>(rank), kRegs);
+    // Positions fit in bytes: the table takes eight registers, half the work
+    // and half the stores of 16-bit entries.
+    alignas(32) std::int8_t copy[256];
+    __m256i t[8];
+    for (unsigned k = 0; k < 8; ++k)
+        t[k] = narrow(rank + 32 * k);
     const std::size_t last = count - 1;
     auto at = [&](std::size_t i) -> unsigned { return in[i < last ? i : last]; };
-    // r is this byte's position; x1 and x2 those of the next two bytes as the
-    // table stood before this byte.
-    unsigned r = static_cast<unsigned>(rank[in[0]]);
-    unsigned x1 = static_cast<unsigned>(rank[at(1)]);
-    unsigned x2 = static_cast<unsigned>(rank[at(2)]);
+    // x[k] is the position of byte i + k as the table stood before byte i.
+    // Three ahead measured fastest: fewer leave the copy's store-to-load delay
+    // on the chain, more cost more corrections than they save.
+    constexpr std::size_t kAhead = 3;
+    unsigned x[kAhead];
+    for (std::size_t k = 0; k < kAhead; ++k)
+        x[k] = static_cast<unsigned>(rank[at(k)]);
     for (std::size_t i = 0; i < count; ++i) {
         const unsigned b = in[i];
-        encodeStep(t, _mm256_set1_epi16(static_cast<short>(r)), kOthers.w + 256 - b, copy, kRegs);
+        const unsigned r = x[0];
+        encodeStep(t, _mm256_set1_epi8(static_cast<char>(r ^ 128)), kFront.w + 256 - b, copy,
+                   std::make_index_sequence<8>());
         out[i] = static_cast<std::uint8_t>(r);
-        const unsigned b1 = at(i + 1), b2 = at(i + 2), b3 = at(i + 3);
-        const unsigned next = follow(x1, r, b1 == b);
-        x1 = follow(x2, r, b2 == b);
-        x2 = static_cast<unsigned>(copy[b3]);
-        r = next;
+        for (std::size_t k = 1; k < kAhead; ++k)
+            x[k - 1] = follow(x[k], r, at(i + k) == b);
+        x[kAhead - 1] = static_cast<std::uint8_t>(copy[at(i + kAhead)]) ^ 128u;
     }
-    store(reinterpret_cast<std::uint8_t*>(rank), t, kRegs);
+    for (unsigned k = 0; k < 8; ++k)
+        widen(rank + 32 * k, t[k]);
 }
 
 TARGET void MtfModel::mtfDecodeAvx2(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {

@@ -16,16 +16,16 @@
 
 namespace {
 
-// kOthers[b][k]: the lanes of rank register k (32 entries) other than byte value b's.
+// kOthers[b][k]: the lanes of position register k (64 entries) other than byte value b's.
 struct OthersMasks {
-    std::uint32_t m[256][8];
+    std::uint64_t m[256][4];
 };
 
 constexpr OthersMasks makeOthersMasks() {
     OthersMasks t{};
     for (int b = 0; b < 256; ++b)
-        for (int k = 0; k < 8; ++k)
-            t.m[b][k] = b >> 5 == k ? ~(1u << (b & 31)) : ~0u;
+        for (int k = 0; k < 4; ++k)
+            t.m[b][k] = b >> 6 == k ? ~(1ull << (b & 63)) : ~0ull;
     return t;
 }
 
@@ -48,13 +48,46 @@ constexpr UpToMasks makeUpToMasks() {
 
 constexpr UpToMasks kUpTo = makeUpToMasks();
 
-// One move-to-front step on 32 rank entries: those ahead of r move back one,
-// the coded byte's entry (lane cleared in keep) becomes 0. Zmm compares write
-// only mask registers, slow to feed an add; min(x + 1, max(x, r)) is x + 1 for
-// x < r and x otherwise, in plain vector operations.
-TARGET inline __m512i step(__m512i x, __m512i r, __mmask32 keep) {
-    const __m512i one = _mm512_set1_epi16(1);
-    return _mm512_maskz_min_epi16(keep, _mm512_add_epi16(x, one), _mm512_max_epi16(x, r));
+// One move-to-front step on 64 positions: those ahead of r move back one, the
+// coded byte's (lane cleared in keep) becomes 0. Zmm compares write only mask
+// registers, slow to feed an add; min(x + 1, max(x, r)) is x + 1 for x < r and
+// x for x > r, in plain vector operations. The add saturates so that 255 stays
+// 255, which it must, as nothing is behind it.
+TARGET inline __m512i step(__m512i x, __m512i r, __mmask64 keep) {
+    const __m512i one = _mm512_set1_epi8(1);
+    return _mm512_maskz_min_epu8(keep, _mm512_adds_epu8(x, one), _mm512_max_epu8(x, r));
+}
+
+// Packs 64 list positions of the model to bytes, and back. Byte permutes: the
+// 256-bit halves' casts and inserts draw g++ 12 warnings.
+struct PermuteIndices {
+    std::uint8_t narrow[64];   // the low byte of every entry
+    std::uint8_t widen[2][64]; // a half's bytes, each with a 0 byte (lane 64) above
+};
+
+constexpr PermuteIndices makePermuteIndices() {
+    PermuteIndices p{};
+    for (int j = 0; j < 64; ++j) {
+        p.narrow[j] = static_cast<std::uint8_t>(2 * j);
+        for (int half = 0; half < 2; ++half)
+            p.widen[half][j] = static_cast<std::uint8_t>(j & 1 ? 64 : 32 * half + j / 2);
+    }
+    return p;
+}
+
+alignas(64) constexpr PermuteIndices kPermute = makePermuteIndices();
+
+TARGET inline __m512i narrow(const std::int16_t* from) {
+    return _mm512_permutex2var_epi8(_mm512_loadu_si512(from), _mm512_loadu_si512(kPermute.narrow),
+                                    _mm512_loadu_si512(from + 32));
+}
+
+TARGET inline void widen(std::int16_t* to, __m512i t) {
+    const __m512i zero = _mm512_setzero_si512();
+    _mm512_storeu_si512(to,
+                        _mm512_permutex2var_epi8(t, _mm512_loadu_si512(kPermute.widen[0]), zero));
+    _mm512_storeu_si512(to + 32,
+                        _mm512_permutex2var_epi8(t, _mm512_loadu_si512(kPermute.widen[1]), zero));
 }
 
 // The byte value at position `from` of the order table, in every lane.
@@ -71,47 +104,33 @@ TARGET void MtfModel::mtfEncodeAvx512(const std::uint8_t* in, std::uint8_t* out,
                                       std::size_t count) {
     if (count == 0)
         return;
-    __m512i t0 = _mm512_loadu_si512(rank + 0), t1 = _mm512_loadu_si512(rank + 32);
-    __m512i t2 = _mm512_loadu_si512(rank + 64), t3 = _mm512_loadu_si512(rank + 96);
-    __m512i t4 = _mm512_loadu_si512(rank + 128), t5 = _mm512_loadu_si512(rank + 160);
-    __m512i t6 = _mm512_loadu_si512(rank + 192), t7 = _mm512_loadu_si512(rank + 224);
-    __m512i r = _mm512_set1_epi16(rank[in[0]]);
+    // Positions fit in bytes: the table takes four registers and half the work
+    // it would take as 16-bit entries.
+    __m512i t0 = narrow(rank + 0), t1 = narrow(rank + 64);
+    __m512i t2 = narrow(rank + 128), t3 = narrow(rank + 192);
+    __m512i r = _mm512_set1_epi8(static_cast<char>(rank[in[0]]));
     for (std::size_t i = 0; i < count; ++i) {
         const unsigned b = in[i];
         const unsigned next = in[i + 1 < count ? i + 1 : i];
-        // The next byte's entry before this byte's update, in every lane: the
-        // blends pick the pair of registers that holds it, one permute the lane.
-        const __m512i idx = _mm512_set1_epi16(static_cast<short>(next));
-        const __mmask32 hi6 = _cvtu32_mask32(0u - (next >> 6 & 1));
-        const __mmask32 hi7 = _cvtu32_mask32(0u - (next >> 7));
-        const __m512i lo03 = _mm512_mask_blend_epi16(hi6, t0, t2);
-        const __m512i hi03 = _mm512_mask_blend_epi16(hi6, t1, t3);
-        const __m512i lo47 = _mm512_mask_blend_epi16(hi6, t4, t6);
-        const __m512i hi47 = _mm512_mask_blend_epi16(hi6, t5, t7);
-        const __m512i x = _mm512_permutex2var_epi16(_mm512_mask_blend_epi16(hi7, lo03, lo47), idx,
-                                                    _mm512_mask_blend_epi16(hi7, hi03, hi47));
-
-        const std::uint32_t* keep = kOthers.m[b];
-        t0 = step(t0, r, _cvtu32_mask32(keep[0]));
-        t1 = step(t1, r, _cvtu32_mask32(keep[1]));
-        t2 = step(t2, r, _cvtu32_mask32(keep[2]));
-        t3 = step(t3, r, _cvtu32_mask32(keep[3]));
-        t4 = step(t4, r, _cvtu32_mask32(keep[4]));
-        t5 = step(t5, r, _cvtu32_mask32(keep[5]));
-        t6 = step(t6, r, _cvtu32_mask32(keep[6]));
-        t7 = step(t7, r, _cvtu32_mask32(keep[7]));
+        // The next byte's position before this byte's update, in every lane:
+        // one permute per half of the table, the blend picks the half.
+        const __m512i idx = _mm512_set1_epi8(static_cast<char>(next));
+        const __m512i x = _mm512_mask_blend_epi8(_cvtu64_mask64(0ull - (next >> 7)),
+                                                 _mm512_permutex2var_epi8(t0, idx, t1),
+                                                 _mm512_permutex2var_epi8(t2, idx, t3));
+        const std::uint64_t* keep = kOthers.m[b];
+        t0 = step(t0, r, _cvtu64_mask64(keep[0]));
+        t1 = step(t1, r, _cvtu64_mask64(keep[1]));
+        t2 = step(t2, r, _cvtu64_mask64(keep[2]));
+        t3 = step(t3, r, _cvtu64_mask64(keep[3]));
         out[i] = static_cast<std::uint8_t>(_mm512_cvtsi512_si32(r));
-        // The same step on the looked-ahead entry: 0 for a repeat of this byte.
-        r = step(x, r, _cvtu32_mask32(next == b ? 0u : ~0u));
+        // The same step on the looked-ahead position: 0 for a repeat of this byte.
+        r = step(x, r, _cvtu64_mask64(next == b ? 0ull : ~0ull));
     }
-    _mm512_storeu_si512(rank + 0, t0);
-    _mm512_storeu_si512(rank + 32, t1);
-    _mm512_storeu_si512(rank + 64, t2);
-    _mm512_storeu_si512(rank + 96, t3);
-    _mm512_storeu_si512(rank + 128, t4);
-    _mm512_storeu_si512(rank + 160, t5);
-    _mm512_storeu_si512(rank + 192, t6);
-    _mm512_storeu_si512(rank + 224, t7);
+    widen(rank + 0, t0);
+    widen(rank + 64, t1);
+    widen(rank + 128, t2);
+    widen(rank + 192, t3);
 }
 
 TARGET void MtfModel::mtfDecodeAvx512(const std::uint8_t* in, std::uint8_t* out,
