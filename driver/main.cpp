@@ -29,6 +29,13 @@ int fail(const char* path, int error) {
     return kFailure;
 }
 
+// A failed stream call need not set errno: a short write has no reason of its
+// own. errno is cleared before each call, and a failure without one counts as
+// an I/O error, never as success.
+int streamError() {
+    return errno != 0 ? errno : EIO;
+}
+
 struct Streams {
     std::FILE* in;
     std::FILE* out;
@@ -46,16 +53,18 @@ template <class Frame> __attribute__((noinline)) int pump(Frame& frame, const St
     int writeError = 0;
     for (;;) {
         if (frame.resume() == NeedInput) {
+            errno = 0;
             const std::size_t got = std::fread(inputBuffer, 1, kInputBufferSize, s.in);
             if (got == 0) {
                 if (std::ferror(s.in))
-                    readError = errno;
+                    readError = streamError();
                 break;
             }
             frame.setInput(inputBuffer, got);
         } else {
+            errno = 0;
             if (std::fwrite(outputBuffer, 1, kOutputBufferSize, s.out) != kOutputBufferSize) {
-                writeError = errno;
+                writeError = streamError();
                 break;
             }
             frame.setOutput(outputBuffer, kOutputBufferSize);
@@ -63,12 +72,14 @@ template <class Frame> __attribute__((noinline)) int pump(Frame& frame, const St
     }
     if (writeError == 0) {
         const auto pending = static_cast<std::size_t>(frame.outCursor - outputBuffer);
+        errno = 0;
         if (std::fwrite(outputBuffer, 1, pending, s.out) != pending)
-            writeError = errno;
+            writeError = streamError();
     }
     std::fclose(s.in);
+    errno = 0;
     if (std::fclose(s.out) != 0 && writeError == 0)
-        writeError = errno;
+        writeError = streamError();
     if (readError != 0)
         return fail(s.inPath, readError);
     if (writeError != 0)
