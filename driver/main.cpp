@@ -24,8 +24,10 @@ ScaledDecodeRecords scaledDecodeRecords;
 
 constexpr int kFailure = 2;
 
+// Neither the message nor closing the input can fail in a way worth
+// reporting: there is nowhere left to report to, and the input was only read.
 int fail(const char* path, int error) {
-    std::fprintf(stderr, "byterank: %s: %s\n", path, std::strerror(error));
+    (void)std::fprintf(stderr, "byterank: %s: %s\n", path, std::strerror(error));
     return kFailure;
 }
 
@@ -76,7 +78,7 @@ template <class Frame> __attribute__((noinline)) int pump(Frame& frame, const St
         if (std::fwrite(outputBuffer, 1, pending, s.out) != pending)
             writeError = streamError();
     }
-    std::fclose(s.in);
+    (void)std::fclose(s.in);
     errno = 0;
     if (std::fclose(s.out) != 0 && writeError == 0)
         writeError = streamError();
@@ -118,14 +120,14 @@ int main(int argc, char** argv) {
         return fail(s.inPath, errno);
     // Opening the output would truncate the input before a byte of it is read.
     if (sameRegularFile(s.in, s.outPath)) {
-        std::fclose(s.in);
-        std::fprintf(stderr, "byterank: %s: is the same file as %s\n", s.outPath, s.inPath);
+        (void)std::fclose(s.in);
+        (void)std::fprintf(stderr, "byterank: %s: is the same file as %s\n", s.outPath, s.inPath);
         return kFailure;
     }
     s.out = std::fopen(s.outPath, "wb");
     if (s.out == nullptr) {
         const int error = errno;
-        std::fclose(s.in);
+        (void)std::fclose(s.in);
         return fail(s.outPath, error);
     }
     switch (selectTransform(argv[1])) {

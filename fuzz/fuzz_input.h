@@ -70,7 +70,7 @@ inline void takeBookkeeping(ScaledModel& m, FuzzInput& in) {
     for (int i = 0; i < edges; ++i) {
         const std::uint8_t value = in.byte();
         const std::uint8_t pick = in.byte();
-        const auto slack = static_cast<std::uint32_t>(static_cast<std::int8_t>(in.byte()));
+        const std::uint32_t slack = in.byte() - 128u; // -128 to 127, wrapping
         const std::uint32_t gap = kEdgeGaps[pick % std::size(kEdgeGaps)] + slack;
         m.lastSeen[value] = m.clock - gap;
     }

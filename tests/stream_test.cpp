@@ -34,7 +34,7 @@ std::string pipeline(const char* stream, std::initializer_list<const char*> mode
 // bytes at the given positions.
 template <class Expect>
 std::map<std::uint64_t, std::uint8_t> expectOutput(const std::string& line, const WrapStream& s,
-                                                   std::vector<std::uint64_t> watch,
+                                                   const std::vector<std::uint64_t>& watch,
                                                    Expect expect) {
     std::map<std::uint64_t, std::uint8_t> seen;
     std::FILE* p = popen(line.c_str(), "r");
