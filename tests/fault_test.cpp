@@ -115,8 +115,9 @@ TEST_F(Faults, OutputFolderWithoutWritePermission) {
         if (shell(asUser + "true").status != 0)
             GTEST_SKIP() << "running as root, and cannot run as nobody";
     }
-    chmod(dir.c_str(), 0755);
     spit(path("in"), text("abc"));
+    chmod(dir.c_str(), 0755);
+    chmod(path("in").c_str(), 0644);
     ASSERT_EQ(mkdir(path("locked").c_str(), 0555), 0);
     const Result r = shell(asUser + "{} c '" + path("in") + "' '" + path("locked/out") + "'");
     if (r.status == 126 || r.status == 127)
