@@ -76,13 +76,6 @@ inline void takeBookkeeping(ScaledModel& m, FuzzInput& in) {
     }
 }
 
-inline void printBytes(const char* name, const std::uint8_t* p, std::size_t n) {
-    std::fprintf(stderr, "  %s (%zu bytes):", name, n);
-    for (std::size_t i = 0; i < n && i < 64; ++i)
-        std::fprintf(stderr, " %02x", p[i]);
-    std::fprintf(stderr, n > 64 ? " ...\n" : "\n");
-}
-
 // Reports a finding and stops. libFuzzer then stores the input as a crash
 // file; the replay program runs it again: <target>_replay FILE.
 [[noreturn]] inline void finding(const char* target, const char* what, std::size_t at,
