@@ -55,10 +55,11 @@ ssize_t faultRead(void* cookie, char* buf, size_t size) {
     const std::uint64_t at = faultAt();
     if (f->offset >= at && !f->struck) {
         f->struck = true;
-        if (is("read-unlink"))
-            unlink(f->path);
-        else if (is("read-truncate"))
-            truncate(f->path, static_cast<off_t>(at));
+        // A fault that cannot be set up fails the read, so that the test sees it.
+        if (is("read-unlink") && unlink(f->path) != 0)
+            return -1;
+        if (is("read-truncate") && truncate(f->path, static_cast<off_t>(at)) != 0)
+            return -1;
     }
     if (f->struck && is("read-eio")) {
         errno = EIO;
