@@ -29,9 +29,18 @@ ScaledDecodeRecords scaledDecodeRecords;
 
 constexpr int kFailure = 2;
 
+// Neither the message nor closing the input can fail in a way worth
+// reporting: there is nowhere left to report to, and the input was only read.
 int fail(const char* path, int error) {
-    std::fprintf(stderr, "byterank: %s: %s\n", path, std::strerror(error));
+    (void)std::fprintf(stderr, "byterank: %s: %s\n", path, std::strerror(error));
     return kFailure;
+}
+
+// A failed stream call need not set errno: a short write has no reason of its
+// own. errno is cleared before each call, and a failure without one counts as
+// an I/O error, never as success.
+int streamError() {
+    return errno != 0 ? errno : EIO;
 }
 
 struct Streams {
@@ -51,16 +60,18 @@ template <class Frame> __attribute__((noinline)) int pump(Frame& frame, const St
     int writeError = 0;
     for (;;) {
         if (frame.resume() == NeedInput) {
+            errno = 0;
             const std::size_t got = std::fread(inputBuffer, 1, kInputBufferSize, s.in);
             if (got == 0) {
                 if (std::ferror(s.in))
-                    readError = errno;
+                    readError = streamError();
                 break;
             }
             frame.setInput(inputBuffer, got);
         } else {
+            errno = 0;
             if (std::fwrite(outputBuffer, 1, kOutputBufferSize, s.out) != kOutputBufferSize) {
-                writeError = errno;
+                writeError = streamError();
                 break;
             }
             frame.setOutput(outputBuffer, kOutputBufferSize);
@@ -68,12 +79,14 @@ template <class Frame> __attribute__((noinline)) int pump(Frame& frame, const St
     }
     if (writeError == 0) {
         const auto pending = static_cast<std::size_t>(frame.outCursor - outputBuffer);
+        errno = 0;
         if (std::fwrite(outputBuffer, 1, pending, s.out) != pending)
-            writeError = errno;
+            writeError = streamError();
     }
-    std::fclose(s.in);
+    (void)std::fclose(s.in);
+    errno = 0;
     if (std::fclose(s.out) != 0 && writeError == 0)
-        writeError = errno;
+        writeError = streamError();
     if (readError != 0)
         return fail(s.inPath, readError);
     if (writeError != 0)
@@ -114,18 +127,18 @@ int main(int argc, char** argv) {
     // a folder opens but cannot be read, and the same file would lose its data.
     struct stat inStat;
     if (fstat(fileno(s.in), &inStat) == 0 && S_ISDIR(inStat.st_mode)) {
-        std::fclose(s.in);
+        (void)std::fclose(s.in);
         return fail(s.inPath, EISDIR);
     }
     if (sameRegularFile(inStat, s.outPath)) {
-        std::fclose(s.in);
-        std::fprintf(stderr, "byterank: %s: is the same file as %s\n", s.outPath, s.inPath);
+        (void)std::fclose(s.in);
+        (void)std::fprintf(stderr, "byterank: %s: is the same file as %s\n", s.outPath, s.inPath);
         return kFailure;
     }
     s.out = std::fopen(s.outPath, "wb");
     if (s.out == nullptr) {
         const int error = errno;
-        std::fclose(s.in);
+        (void)std::fclose(s.in);
         return fail(s.outPath, error);
     }
     std::setvbuf(s.out, outStreamBuffer, _IOFBF, sizeof outStreamBuffer);

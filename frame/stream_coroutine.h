@@ -122,6 +122,7 @@ template <class Model, auto Op> std::int32_t StreamCoroutine<Model, Op>::resume(
     if (self->suspendCode != 0)
         BYTERANK_LONGJMP(self->codecContext, Resume);
 
+    // NOLINTNEXTLINE(cert-err52-cpp): the jump pair is the coroutine; no exception crosses it
     if (setjmp(self->callerContext) != 0)
         return self->suspendCode;
 
@@ -131,6 +132,8 @@ template <class Model, auto Op> std::int32_t StreamCoroutine<Model, Op>::resume(
     // the whole gap is mapped before the loop runs below it.
     std::size_t volatile half = kCodecStackReserve / 2;
     for (int step = 0; step < 2; ++step) {
+        // The gap must lie in this frame, which only alloca gives.
+        // cppcheck-suppress allocaCalled
         auto* gap = static_cast<volatile unsigned char*>(alloca(half));
         for (std::size_t page = half; page > 0; page -= 4096)
             gap[page - 1] = 0;
@@ -162,6 +165,7 @@ template <class Model, auto Op> void StreamCoroutine<Model, Op>::run() {
 }
 
 template <class Model, auto Op> void StreamCoroutine<Model, Op>::suspend(std::int32_t code) {
+    // NOLINTNEXTLINE(cert-err52-cpp): as in resume()
     if (setjmp(codecContext) == 0) {
         suspendCode = code;
         BYTERANK_LONGJMP(callerContext, code);

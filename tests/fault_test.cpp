@@ -1,0 +1,130 @@
+// File faults while the program runs: each is reported with status 2 and one
+// line on standard error, and the output holds every byte that came before
+// the fault. The faults are injected by a preloaded shim (fault_shim.cpp), so
+// the program under test is the one that ships.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "cli_fixture.h"
+#include "driver/byterank.h"
+
+namespace {
+
+class Faults : public CliFixture {
+protected:
+    Result runWithFault(const std::string& fault, std::uint64_t at, const std::string& args) {
+        return shell("BYTERANK_FAULT=" + fault + " BYTERANK_FAULT_AT=" + std::to_string(at) +
+                     " LD_PRELOAD='" + BYTERANK_FAULT_SHIM + "' {} " + args);
+    }
+
+    std::string message(const std::string& file, int error) const {
+        return "byterank: " + file + ": " + std::strerror(error) + "\n";
+    }
+
+    static Bytes prefix(const Bytes& b, std::size_t n) {
+        return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(std::min(n, b.size())));
+    }
+};
+
+// Offsets at the start, inside and at the edge of stdio's buffer, and in the
+// last partial block, which reaches the file only when the output is closed.
+TEST_F(Faults, FailedWriteKeepsTheBytesBeforeIt) {
+    const Bytes input = randomBytes(20000, 31);
+    spit(path("in"), input);
+    const Bytes want = reference('C', input);
+    const struct {
+        const char* fault;
+        int error;
+    } kinds[] = {{"write-enospc", ENOSPC}, {"write-eio", EIO}, {"write-short", EIO}};
+    for (const auto& k : kinds) {
+        for (std::uint64_t at : {0u, 5000u, 8192u, 19000u}) {
+            SCOPED_TRACE(std::string(k.fault) + " at " + std::to_string(at));
+            const Result r =
+                runWithFault(k.fault, at, "C '" + path("in") + "' '" + path("out") + "'");
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.err, message(path("out"), k.error));
+            EXPECT_EQ(slurp(path("out")), prefix(want, at));
+        }
+    }
+}
+
+// The output holds the transform of every byte read before the failure.
+TEST_F(Faults, FailedReadKeepsTheBytesBeforeIt) {
+    const Bytes input = randomBytes(2 * kInputBufferSize, 32, 100);
+    spit(path("in"), input);
+    for (std::uint64_t at : {0ul, 5000ul, kInputBufferSize, kInputBufferSize + 4097}) {
+        SCOPED_TRACE(at);
+        const Result r =
+            runWithFault("read-eio", at, "D '" + path("in") + "' '" + path("out") + "'");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, message(path("in"), EIO));
+        EXPECT_EQ(slurp(path("out")), reference('D', prefix(input, at)));
+    }
+}
+
+// An input unlinked while open is still read to its end: the run succeeds.
+// One truncated while read ends where the reader finds its new end, which
+// nothing tells apart from a shorter file: the run succeeds with those bytes.
+TEST_F(Faults, InputThatVanishesOrShrinksWhileRead) {
+    const Bytes input = randomBytes(2 * kInputBufferSize, 33, 60);
+    for (std::uint64_t at : {5000ul, kInputBufferSize + 100}) {
+        SCOPED_TRACE(at);
+        spit(path("in"), input);
+        Result r = runWithFault("read-unlink", at, "c '" + path("in") + "' '" + path("out") + "'");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_FALSE(exists(path("in")));
+        EXPECT_EQ(slurp(path("out")), reference('c', input));
+
+        spit(path("in"), input);
+        r = runWithFault("read-truncate", at, "c '" + path("in") + "' '" + path("out") + "'");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(slurp(path("out")), reference('c', prefix(input, at)));
+    }
+}
+
+TEST_F(Faults, PathTooLong) {
+    spit(path("in"), text("abc"));
+    const std::string longName = path(std::string(300, 'n'));
+    std::string deep = dir;
+    while (deep.size() <= PATH_MAX)
+        deep += "/aaaaaaaaaaaaaaa";
+    for (const std::string& bad : {longName, deep}) {
+        SCOPED_TRACE(bad.size());
+        Result r = run("c '" + bad + "' '" + path("out") + "'");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, message(bad, ENAMETOOLONG));
+        EXPECT_FALSE(exists(path("out")));
+        r = run("c '" + path("in") + "' '" + bad + "'");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, message(bad, ENAMETOOLONG));
+    }
+}
+
+// Permissions do not bind root: as root the program runs as nobody instead.
+TEST_F(Faults, OutputFolderWithoutWritePermission) {
+    std::string asUser;
+    if (geteuid() == 0) {
+        asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        if (shell(asUser + "true").status != 0)
+            GTEST_SKIP() << "running as root, and cannot run as nobody";
+    }
+    spit(path("in"), text("abc"));
+    chmod(dir.c_str(), 0755);
+    chmod(path("in").c_str(), 0644);
+    ASSERT_EQ(mkdir(path("locked").c_str(), 0555), 0);
+    const Result r = shell(asUser + "{} c '" + path("in") + "' '" + path("locked/out") + "'");
+    if (r.status == 126 || r.status == 127)
+        GTEST_SKIP() << "nobody cannot run the program here: " << r.err;
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, message(path("locked/out"), EACCES));
+    EXPECT_FALSE(exists(path("locked/out")));
+}
+
+} // namespace
