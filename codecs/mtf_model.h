@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-struct MtfModel {
+// Aligned so that vector kernels move whole cache lines of the tables.
+struct alignas(64) MtfModel {
     std::int16_t rank[256];  // list position of each byte value
     std::uint8_t order[256]; // byte value at each list position
 

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-struct ScaledModel {
+// Aligned so that vector kernels move whole cache lines of the tables.
+struct alignas(64) ScaledModel {
     std::int16_t rank[256];      // list position of each byte value
     std::uint8_t order[256];     // byte value at each list position
     std::uint32_t clock;         // number of the byte being coded, from 1, wrapping
