@@ -40,6 +40,12 @@ std::vector<std::pair<const char*, Bytes>> samples() {
     Bytes wrap(30001, 0);
     wrap.insert(wrap.end(), {2, 2, 5, 0});
     s.emplace_back("unseen at clock 0", wrap);
+    // A long run of 0, at position 0 and as position 0, across run splits and
+    // across the clock's wrap at byte 30,001 of the prepared model.
+    Bytes wrapRun = randomBytes(29000, 4);
+    wrapRun.insert(wrapRun.end(), 2500, 0);
+    wrapRun.insert(wrapRun.end(), {0, 1, 0});
+    s.emplace_back("run across the wrap", wrapRun);
     // Every value in turn: each is coded from the last position, 255.
     Bytes cycle(256 * 20);
     for (std::size_t i = 0; i < cycle.size(); ++i)

@@ -47,6 +47,41 @@ TARGET inline void moveAhead(__m256i_u* chunks, std::uint8_t byte, unsigned t, u
                                                   _mm256_set1_epi16(static_cast<short>(t)), lane));
 }
 
+// Counts the bytes from in on that equal value, in whole 32-byte chunks and
+// then the equal start of the next chunk, and writes code for each to out.
+// Only stores over what was read: in and out may be the same buffer.
+TARGET inline std::size_t codeStretch(const std::uint8_t* in, std::uint8_t* out, std::size_t left,
+                                      std::uint8_t value, std::uint8_t code) {
+    const __m256i v = _mm256_set1_epi8(static_cast<char>(value));
+    const __m256i c = _mm256_set1_epi8(static_cast<char>(code));
+    std::size_t k = 0;
+    while (k + 32 <= left) {
+        const auto equal = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i_u*>(in + k)), v)));
+        if (equal != 0xFFFFFFFFu) {
+            if (k == 0)
+                return 0;
+            // Ends on the last equal byte; what it overlaps is already code.
+            const auto tail = static_cast<std::size_t>(__builtin_ctz(~equal));
+            _mm256_storeu_si256(reinterpret_cast<__m256i_u*>(out + k + tail - 32), c);
+            return k + tail;
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i_u*>(out + k), c);
+        k += 32;
+    }
+    return k;
+}
+
+// Probed in place of the input near its end: no 32 bytes left, no stretch.
+alignas(32) constexpr std::uint8_t kNoStretch[32] = {1};
+
+// Whether the 32 bytes at in, or kNoStretch past the end, all equal value.
+TARGET inline std::uint32_t unequal(const std::uint8_t* in, std::size_t left, __m256i value) {
+    const std::uint8_t* probe = left >= 32 ? in : kNoStretch;
+    return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i_u*>(probe)), value)));
+}
+
 } // namespace
 
 // A byte that stays reads its position afresh. While bytes move, the next
@@ -65,6 +100,18 @@ TARGET void ScaledModel::scaledEncodeAvx2(const std::uint8_t* in, std::uint8_t* 
         unsigned t = target(now - lastSeen[byte]);
         lastSeen[byte] = now++;
         out[i++] = static_cast<std::uint8_t>(r);
+        // A byte that repeats at position 0 has gap 1 and stays: only its
+        // last-seen clock and the clock move, once for a whole stretch.
+        // One test for both, taken only for a stretch: in text the position is
+        // often 0 for a byte or two, and a branch on it alone is a guess.
+        if ((unequal(in + i, count - i, _mm256_set1_epi8(static_cast<char>(byte))) | r) == 0)
+            [[unlikely]] {
+            const std::size_t k = codeStretch(in + i, out + i, count - i, byte, 0);
+            lastSeen[byte] = now + static_cast<std::uint32_t>(k) - 1;
+            now += static_cast<std::uint32_t>(k);
+            i += k;
+            continue;
+        }
         // Laid out as the straight path: a byte that stays costs no jump.
         if (t >= r) [[likely]]
             continue;
@@ -131,6 +178,18 @@ TARGET void ScaledModel::scaledDecodeAvx2(const std::uint8_t* in, std::uint8_t* 
         unsigned t = target(now - lastSeen[s]);
         lastSeen[s] = now++;
         out[i++] = static_cast<std::uint8_t>(s);
+        // Position 0 again and again is the same value with gap 1, which
+        // stays: only its last-seen clock and the clock move.
+        // One test for both, taken only for a stretch: in text the position is
+        // often 0 for a byte or two, and a branch on it alone is a guess.
+        if ((unequal(in + i, count - i, _mm256_setzero_si256()) | p) == 0) [[unlikely]] {
+            const std::size_t k =
+                codeStretch(in + i, out + i, count - i, 0, static_cast<std::uint8_t>(s));
+            lastSeen[s] = now + static_cast<std::uint32_t>(k) - 1;
+            now += static_cast<std::uint32_t>(k);
+            i += k;
+            continue;
+        }
         // Laid out as the straight path: a byte that stays costs no jump.
         if (t >= p) [[likely]]
             continue;

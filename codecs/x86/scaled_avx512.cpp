@@ -51,6 +51,34 @@ inline unsigned afterMove(unsigned position, bool isByte, unsigned t, unsigned r
     return isByte ? t : position + (position - t < r - t);
 }
 
+// Counts the bytes from in on that equal value and writes code for each to
+// out. Masked stores stop at the first other byte, and a masked load at the
+// end: only what was read is stored over, so in and out may be one buffer.
+TARGET inline std::size_t codeStretch(const std::uint8_t* in, std::uint8_t* out, std::size_t left,
+                                      std::uint8_t value, std::uint8_t code) {
+    const __m512i v = _mm512_set1_epi8(static_cast<char>(value));
+    const __m512i c = _mm512_set1_epi8(static_cast<char>(code));
+    std::size_t k = 0;
+    // Whole chunks first: the next load does not wait for this one's count.
+    while (k + 64 <= left) {
+        const __mmask64 differ = _mm512_cmpneq_epi8_mask(_mm512_loadu_si512(in + k), v);
+        if (differ != 0) {
+            const auto equal = static_cast<unsigned>(_tzcnt_u64(differ));
+            _mm512_mask_storeu_epi8(out + k, _bzhi_u64(~0ull, equal), c);
+            return k + equal;
+        }
+        _mm512_storeu_si512(out + k, c);
+        k += 64;
+    }
+    // Past the end counts as a different byte.
+    const __mmask64 live = _bzhi_u64(~0ull, static_cast<unsigned>(left - k));
+    const __mmask64 differ =
+        _mm512_cmpneq_epi8_mask(_mm512_maskz_loadu_epi8(live, in + k), v) | ~live;
+    const auto equal = static_cast<unsigned>(_tzcnt_u64(differ));
+    _mm512_mask_storeu_epi8(out + k, _bzhi_u64(~0ull, equal), c);
+    return k + equal;
+}
+
 } // namespace
 
 // The table lives in registers; after each move it is also stored to the
@@ -74,6 +102,15 @@ TARGET void ScaledModel::scaledEncodeAvx512(const std::uint8_t* in, std::uint8_t
         unsigned t = target(now - lastSeen[byte]);
         lastSeen[byte] = now++;
         out[i++] = static_cast<std::uint8_t>(r);
+        // A byte that repeats at position 0 has gap 1 and stays: only its
+        // last-seen clock and the clock move, once for a whole stretch.
+        if (r == 0) [[unlikely]] {
+            const std::size_t k = codeStretch(in + i, out + i, count - i, byte, 0);
+            lastSeen[byte] = now + static_cast<std::uint32_t>(k) - 1;
+            now += static_cast<std::uint32_t>(k);
+            i += k;
+            continue;
+        }
         // Laid out as the straight path: a byte that stays costs no jump.
         if (t >= r) [[likely]]
             continue;
@@ -122,6 +159,16 @@ TARGET void ScaledModel::scaledDecodeAvx512(const std::uint8_t* in, std::uint8_t
         unsigned t = target(now - lastSeen[s]);
         lastSeen[s] = now++;
         out[i++] = static_cast<std::uint8_t>(s);
+        // Position 0 again and again is the same value with gap 1, which
+        // stays: only its last-seen clock and the clock move.
+        if (p == 0) [[unlikely]] {
+            const std::size_t k =
+                codeStretch(in + i, out + i, count - i, 0, static_cast<std::uint8_t>(s));
+            lastSeen[s] = now + static_cast<std::uint32_t>(k) - 1;
+            now += static_cast<std::uint32_t>(k);
+            i += k;
+            continue;
+        }
         // Laid out as the straight path: a byte that stays costs no jump.
         if (t >= p) [[likely]]
             continue;
