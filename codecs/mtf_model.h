@@ -10,6 +10,8 @@ struct alignas(64) MtfModel {
     std::int16_t rank[256];  // list position of each byte value
     std::uint8_t order[256]; // byte value at each list position
 
+    bool operator==(const MtfModel&) const = default;
+
     void init() {
         for (int v = 0; v < 256; ++v) {
             rank[v] = static_cast<std::int16_t>(v);

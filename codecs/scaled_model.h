@@ -13,6 +13,8 @@ struct alignas(64) ScaledModel {
     std::uint32_t clock;         // number of the byte being coded, from 1, wrapping
     std::uint32_t lastSeen[256]; // clock at each value's last occurrence, 0 if never
 
+    bool operator==(const ScaledModel&) const = default;
+
     void init() {
         for (int v = 0; v < 256; ++v) {
             rank[v] = static_cast<std::int16_t>(v);

@@ -14,7 +14,7 @@ std::uint8_t outputBuffer[kOutputBufferSize];
 
 // Each output stream gets a static buffer of many blocks, so that a 4 KiB
 // block write is a copy rather than a system call.
-constexpr std::size_t kStreamBufferSize = 256 * 1024;
+constexpr std::size_t kStreamBufferSize = std::size_t{256} * 1024;
 char outStreamBuffer[kStreamBufferSize];
 
 MtfDecodeRecords mtfDecodeRecords;
@@ -141,9 +141,9 @@ int main(int argc, char** argv) {
         (void)std::fclose(s.in);
         return fail(s.outPath, error);
     }
-    std::setvbuf(s.out, outStreamBuffer, _IOFBF, sizeof outStreamBuffer);
+    (void)std::setvbuf(s.out, outStreamBuffer, _IOFBF, sizeof outStreamBuffer);
     // Reads of a whole input block bypass the stream's buffer.
-    std::setvbuf(s.in, nullptr, _IONBF, 0);
+    (void)std::setvbuf(s.in, nullptr, _IONBF, 0);
     switch (selectTransform(argv[1])) {
     case 1:
         return pumpBest(mtfEncodeRecords, s);

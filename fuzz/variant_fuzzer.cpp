@@ -57,7 +57,7 @@ void expectSameAsPortable(const Variant<Model> (&variants)[N], const Model& star
                 finding("variant", v.name, at + d, expected[at + d], dst[misalign + d]);
             at += n;
         }
-        if (std::memcmp(&got, &want, sizeof got) != 0)
+        if (!(got == want))
             finding("variant", v.name, size, 0, 1); // the model states differ
     }
 }

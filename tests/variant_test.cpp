@@ -47,17 +47,13 @@ std::vector<std::pair<const char*, Bytes>> samples() {
     wrapRun.insert(wrapRun.end(), {0, 1, 0});
     s.emplace_back("run across the wrap", wrapRun);
     // Every value in turn: each is coded from the last position, 255.
-    Bytes cycle(256 * 20);
+    Bytes cycle(std::size_t{256} * 20);
     for (std::size_t i = 0; i < cycle.size(); ++i)
         cycle[i] = static_cast<std::uint8_t>(i);
     s.emplace_back("round robin", cycle);
     for (std::size_t n : {0u, 1u, 2u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 65u, 255u, 257u})
         s.emplace_back("short", randomBytes(n, static_cast<std::uint32_t>(n) + 100));
     return s;
-}
-
-template <class Model> bool sameState(const Model& a, const Model& b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 template <class Model, auto Portable, auto Variant>
@@ -80,7 +76,7 @@ void expectSameAsPortable(Isa needs, Model start) {
                 (got.*Variant)(input.data() + at, out.data() + at,
                                std::min(step, input.size() - at));
             EXPECT_EQ(out, expected);
-            EXPECT_TRUE(sameState(got, want));
+            EXPECT_TRUE(got == want);
         }
     }
 }

@@ -128,7 +128,7 @@ TARGET void MtfModel::mtfEncodeAvx2(const std::uint8_t* in, std::uint8_t* out, s
     alignas(32) std::int8_t copy[256];
     __m256i t[8];
     for (unsigned k = 0; k < 8; ++k)
-        t[k] = narrow(rank + 32 * k);
+        t[k] = narrow(rank + std::size_t{32} * k);
     const std::size_t last = count - 1;
     auto at = [&](std::size_t i) -> unsigned { return in[i < last ? i : last]; };
     // x[k] is the position of byte i + k as the table stood before byte i.
@@ -149,7 +149,7 @@ TARGET void MtfModel::mtfEncodeAvx2(const std::uint8_t* in, std::uint8_t* out, s
         x[kAhead - 1] = static_cast<std::uint8_t>(copy[at(i + kAhead)]) ^ 128u;
     }
     for (unsigned k = 0; k < 8; ++k)
-        widen(rank + 32 * k, t[k]);
+        widen(rank + std::size_t{32} * k, t[k]);
 }
 
 TARGET void MtfModel::mtfDecodeAvx2(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {

@@ -91,7 +91,7 @@ TARGET void ScaledModel::scaledEncodeAvx512(const std::uint8_t* in, std::uint8_t
     __m512i table[8];
 #pragma GCC unroll 8
     for (int k = 0; k < 8; ++k)
-        table[k] = _mm512_loadu_si512(rank + 32 * k);
+        table[k] = _mm512_loadu_si512(rank + std::ptrdiff_t{32} * k);
     // A local clock: the output stores could otherwise alias it.
     std::uint32_t now = clock;
     const std::size_t last = count - 1;
@@ -121,7 +121,7 @@ TARGET void ScaledModel::scaledEncodeAvx512(const std::uint8_t* in, std::uint8_t
             moveAhead(table, byte, t, r);
 #pragma GCC unroll 8
             for (int k = 0; k < 8; ++k)
-                _mm512_storeu_si512(rank + 32 * k, table[k]);
+                _mm512_storeu_si512(rank + std::ptrdiff_t{32} * k, table[k]);
             r = afterMove(ahead, next == byte, t, r);
             if (i == count)
                 break;
@@ -142,7 +142,7 @@ TARGET void ScaledModel::scaledDecodeAvx512(const std::uint8_t* in, std::uint8_t
                                             std::size_t count) {
     __m512i list[4];
     for (int k = 0; k < 4; ++k)
-        list[k] = _mm512_loadu_si512(order + 64 * k);
+        list[k] = _mm512_loadu_si512(order + std::ptrdiff_t{64} * k);
     // Position k * 64 + j in byte j of register k; the shift index brings byte
     // j - 1 to byte j, taking byte 0 from the end of the register before.
     const __m512i lanes = _mm512_set_epi8(
@@ -193,7 +193,7 @@ TARGET void ScaledModel::scaledDecodeAvx512(const std::uint8_t* in, std::uint8_t
             }
 #pragma GCC unroll 4
             for (int k = 0; k < 4; ++k)
-                _mm512_storeu_si512(order + 64 * k, list[k]);
+                _mm512_storeu_si512(order + std::ptrdiff_t{64} * k, list[k]);
             s = q == t ? s : (t < q && q <= p) ? prior : at;
             if (i == count)
                 break;
