@@ -12,7 +12,7 @@ namespace {
 std::uint8_t inputBuffer[kInputBufferSize];
 std::uint8_t outputBuffer[kOutputBufferSize];
 
-// Each output stream gets a static buffer of many blocks, so that a 4 KiB
+// The output stream gets a static buffer of many blocks, so that a 4 KiB
 // block write is a copy rather than a system call.
 constexpr std::size_t kStreamBufferSize = std::size_t{256} * 1024;
 char outStreamBuffer[kStreamBufferSize];
@@ -116,8 +116,7 @@ bool sameRegularFile(const struct stat& in, const char* outPath) {
 int main(int argc, char** argv) {
     if (argc < 4)
         return 1;
-    const Streams none{};
-    Streams s = none;
+    Streams s{};
     s.inPath = argv[2];
     s.outPath = argv[3];
     s.in = std::fopen(s.inPath, "rb");
