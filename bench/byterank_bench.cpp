@@ -2,9 +2,10 @@
 // to its plain form and, for move-to-front, a textbook list search.
 //
 // Names read transform/data/variant. Variants: plain (the baseline),
-// textbook, portable|avx2|avx512 (a direct loop over the operation) and
-// frame-portable|-avx2|-avx512 (through the coroutine frame, in 1 MiB input
-// regions and 4 KiB output blocks, as the driver runs it). Every variant's
+// textbook, one per level (portable, avx2, avx512: that level's kernel in
+// 4 KiB runs), frame-LEVEL (through the coroutine frame, in 1 MiB input
+// regions and 4 KiB output blocks, as the driver runs it) and coder (the
+// public API in 4 KiB calls, at the level the process runs). Every variant's
 // output is compared once with the plain form's; a mismatch fails the run.
 #include <benchmark/benchmark.h>
 
@@ -20,33 +21,65 @@
 #include "bench/data_kinds.h"
 #include "bench/plain_forms.h"
 #include "bench/textbook_mtf.h"
-#include "codecs/isa.h"
-#include "driver/byterank.h"
+#include <byterank/byterank.hpp>
+#include <byterank/frame/transform_records.h>
 
 namespace {
 
-enum Transform : int { MtfEncode, MtfDecode, ScaledEncode, ScaledDecode, kTransforms };
+using namespace byterank;
 
-const char* const kTransformNames[kTransforms] = {"mtfEncode", "mtfDecode", "scaledEncode",
-                                                  "scaledDecode"};
+constexpr std::size_t kTransformSlots = static_cast<std::size_t>(kTransformCount);
 
-bool isDecoder(Transform t) {
-    return t == MtfDecode || t == ScaledDecode;
+std::size_t slot(Transform t) {
+    return static_cast<std::size_t>(t);
 }
 
 using CodeFn = void (*)(const std::uint8_t* in, std::uint8_t* out, std::size_t size);
 
-// A whole stream from the initial state, through the plain form.
-void codePlain(Transform t, const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
-    if (t == MtfEncode || t == MtfDecode) {
-        PlainMtfModel m;
-        m.init();
-        t == MtfEncode ? m.encodeRun(in, out, size) : m.decodeRun(in, out, size);
-    } else {
-        PlainScaledModel m;
-        m.init();
-        t == ScaledEncode ? m.encodeRun(in, out, size) : m.decodeRun(in, out, size);
+// The plain form of a transform, where the bench has one; else null.
+CodeFn plainFormOf(Transform t) {
+    switch (t) {
+    case Transform::MtfEncode:
+        return [](const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
+            PlainMtfModel m;
+            m.init();
+            m.encodeRun(in, out, size);
+        };
+    case Transform::MtfDecode:
+        return [](const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
+            PlainMtfModel m;
+            m.init();
+            m.decodeRun(in, out, size);
+        };
+    case Transform::ScaledEncode:
+        return [](const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
+            PlainScaledModel m;
+            m.init();
+            m.encodeRun(in, out, size);
+        };
+    case Transform::ScaledDecode:
+        return [](const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
+            PlainScaledModel m;
+            m.init();
+            m.decodeRun(in, out, size);
+        };
     }
+    return nullptr;
+}
+
+// A whole stream from the initial state, the reference every variant must
+// match: the plain form where there is one, else the per-byte operation.
+void codeReference(Transform t, const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
+    if (const CodeFn plain = plainFormOf(t)) {
+        plain(in, out, size);
+        return;
+    }
+    withTransform(t, [&](auto tag) {
+        typename decltype(tag)::Model m;
+        m.init();
+        for (std::size_t i = 0; i < size; ++i)
+            out[i] = static_cast<std::uint8_t>((m.*tag.byteOp)(in[i]));
+    });
 }
 
 std::size_t dataSize = std::size_t{8} << 20;
@@ -56,7 +89,7 @@ struct Corpus {
     std::unique_ptr<Bytes> data[kDataKinds];
     // Per encoder and data kind: the plain form's output, which is also the
     // matching decoder's input. A decoder's reference is the data itself.
-    std::unique_ptr<Bytes> encoded[kTransforms][kDataKinds];
+    std::unique_ptr<Bytes> encoded[kTransformSlots][kDataKinds];
 };
 Corpus corpus;
 
@@ -66,27 +99,30 @@ const Bytes& dataOf(DataKind k) {
     return *corpus.data[k];
 }
 
+bool isDecoder(Transform t) {
+    return !kTransforms[slot(t)].encodes;
+}
+
 Transform encoderOf(Transform t) {
-    return t == MtfDecode ? MtfEncode : t == ScaledDecode ? ScaledEncode : t;
+    return isDecoder(t) ? kTransforms[slot(t)].inverse : t;
 }
 
 const Bytes& encodedOf(Transform encoder, DataKind k) {
-    auto& slot = corpus.encoded[encoder][k];
-    if (!slot) {
+    auto& coded = corpus.encoded[slot(encoder)][k];
+    if (!coded) {
         const Bytes& data = dataOf(k);
-        slot = std::make_unique<Bytes>(data.size());
-        codePlain(encoder, data.data(), slot->data(), data.size());
-        // The plain pair must round-trip, or every comparison below is moot.
+        coded = std::make_unique<Bytes>(data.size());
+        codeReference(encoder, data.data(), coded->data(), data.size());
+        // The reference pair must round-trip, or every comparison below is moot.
         Bytes back(data.size());
-        codePlain(encoder == MtfEncode ? MtfDecode : ScaledDecode, slot->data(), back.data(),
-                  back.size());
+        codeReference(kTransforms[slot(encoder)].inverse, coded->data(), back.data(), back.size());
         if (back != data) {
-            std::fprintf(stderr, "byterank_bench: plain %s does not round-trip on %s data\n",
-                         kTransformNames[encoder], kindName(k));
+            std::fprintf(stderr, "byterank_bench: %s does not round-trip on %s data\n",
+                         transformName(encoder), kindName(k));
             std::exit(1);
         }
     }
-    return *slot;
+    return *coded;
 }
 
 // Encoders code the data kind; decoders decode the matching encoder's output,
@@ -101,11 +137,6 @@ const Bytes& referenceOf(Transform t, DataKind k) {
 
 // ---- the variants, each coding a whole stream from the initial state ----
 
-template <Transform T>
-void plainVariant(const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
-    codePlain(T, in, out, size);
-}
-
 template <auto Op>
 void textbookVariant(const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
     TextbookMtf list;
@@ -114,59 +145,80 @@ void textbookVariant(const std::uint8_t* in, std::uint8_t* out, std::size_t size
         out[i] = static_cast<std::uint8_t>((list.*Op)(in[i]));
 }
 
-template <class Model, auto Op>
-constexpr bool kRunOp =
-    std::is_invocable_v<decltype(Op), Model&, const std::uint8_t*, std::uint8_t*, std::size_t>;
-
-constexpr std::size_t kDirectRun = 4096;
-
-template <class Model, auto Op>
-void directVariant(const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
-    Model model;
-    model.init();
-    if constexpr (kRunOp<Model, Op>) {
-        for (std::size_t at = 0; at < size; at += kDirectRun)
-            (model.*Op)(in + at, out + at, std::min(kDirectRun, size - at));
-    } else {
-        for (std::size_t i = 0; i < size; ++i)
-            out[i] = static_cast<std::uint8_t>((model.*Op)(in[i]));
+CodeFn textbookOf(Transform t) {
+    switch (t) {
+    case Transform::MtfEncode:
+        return textbookVariant<&TextbookMtf::encode>;
+    case Transform::MtfDecode:
+        return textbookVariant<&TextbookMtf::decode>;
+    default:
+        return nullptr;
     }
 }
 
-std::uint8_t outputBlock[kOutputBufferSize];
+// The run length of the direct and coder variants: the driver's output block.
+constexpr std::size_t kDirectRun = 4096;
+
+template <Transform T, int L>
+void directVariant(const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
+    using Traits = TransformTraits<T>;
+    typename Traits::Model model;
+    model.init();
+    for (std::size_t at = 0; at < size; at += kDirectRun)
+        (model.*Traits::kernels[L])(in + at, out + at, std::min(kDirectRun, size - at));
+}
+
+// The public coder, at the level the process runs: the dispatch a user pays.
+template <Transform T>
+void coderVariant(const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
+    Coder coder(T);
+    for (std::size_t at = 0; at < size; at += kDirectRun)
+        coder.code(in + at, out + at, std::min(kDirectRun, size - at));
+}
+
+// The driver's sizes: 1 MiB input regions and 4 KiB output blocks.
+constexpr std::size_t kRegionSize = std::size_t{1} << 20;
+constexpr std::size_t kBlockSize = 4096;
+std::uint8_t outputBlock[kBlockSize];
+
+template <Transform T> TransformRecords<T> recordsOf;
 
 // A pump loop like the driver's, with the file calls replaced by pointing the
 // input region into memory and copying each full block out. One resume() call
 // site; the record is started afresh on every call.
-template <class Model, auto Op>
-__attribute__((noinline)) void frameVariant(const std::uint8_t* in, std::uint8_t* out,
+template <class Frame>
+__attribute__((noinline)) void pumpInMemory(Frame& frame, const std::uint8_t* in, std::uint8_t* out,
                                             std::size_t size) {
-    static StreamCoroutine<Model, Op> frame;
     frame.model.init();
-    frame.begin(outputBlock, kOutputBufferSize);
+    frame.begin(outputBlock, kBlockSize);
     std::size_t read = 0;
     std::size_t written = 0;
     for (;;) {
         if (frame.resume() == NeedInput) {
             if (read == size)
                 break;
-            const std::size_t n = std::min(kInputBufferSize, size - read);
+            const std::size_t n = std::min(kRegionSize, size - read);
             frame.setInput(in + read, n);
             read += n;
         } else {
-            std::memcpy(out + written, outputBlock, kOutputBufferSize);
-            written += kOutputBufferSize;
-            frame.setOutput(outputBlock, kOutputBufferSize);
+            std::memcpy(out + written, outputBlock, kBlockSize);
+            written += kBlockSize;
+            frame.setOutput(outputBlock, kBlockSize);
         }
     }
     std::memcpy(out + written, outputBlock,
                 static_cast<std::size_t>(frame.outCursor - outputBlock));
 }
 
-void measure(benchmark::State& state, const std::string& name, Transform t, DataKind k, Isa needs,
+template <Transform T, int L>
+void frameVariant(const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
+    pumpInMemory(std::get<L>(recordsOf<T>.levels), in, out, size);
+}
+
+void measure(benchmark::State& state, const std::string& name, Transform t, DataKind k, Level needs,
              CodeFn code) {
-    if (hostIsa() < needs) {
-        state.SkipWithError((std::string("this CPU lacks ") + isaName(needs)).c_str());
+    if (hostLevel() < needs) {
+        state.SkipWithError((std::string("this CPU lacks ") + levelName(needs)).c_str());
         return;
     }
     const Bytes& in = inputOf(t, k);
@@ -181,59 +233,38 @@ void measure(benchmark::State& state, const std::string& name, Transform t, Data
                             static_cast<std::int64_t>(in.size()));
     if (out != want) {
         const auto at = std::mismatch(out.begin(), out.end(), want.begin()).first - out.begin();
-        std::fprintf(stderr, "byterank_bench: %s: output differs from the plain form at byte %td\n",
+        std::fprintf(stderr, "byterank_bench: %s: output differs from the reference at byte %td\n",
                      name.c_str(), at);
         ++failures;
-        state.SkipWithError("output differs from the plain form");
+        state.SkipWithError("output differs from the reference");
     }
 }
 
 struct Variant {
-    const char* name;
-    Isa needs;
+    std::string name;
+    Level needs;
     CodeFn code;
 };
 
-template <class Model, auto Portable, auto Avx2, auto Avx512>
-void addOurs(std::vector<Variant>& v) {
-    v.push_back({"portable", IsaPortable, directVariant<Model, Portable>});
-#if defined(__x86_64__)
-    v.push_back({"avx2", IsaAvx2, directVariant<Model, Avx2>});
-    v.push_back({"avx512", IsaAvx512, directVariant<Model, Avx512>});
-#endif
-    v.push_back({"frame-portable", IsaPortable, frameVariant<Model, Portable>});
-#if defined(__x86_64__)
-    v.push_back({"frame-avx2", IsaAvx2, frameVariant<Model, Avx2>});
-    v.push_back({"frame-avx512", IsaAvx512, frameVariant<Model, Avx512>});
-#endif
-}
-
+// plain and textbook where the transform has them, then each level's kernel
+// directly and through the frame, then the coder.
 std::vector<Variant> variantsOf(Transform t) {
     std::vector<Variant> v;
-    switch (t) {
-    case MtfEncode:
-        v.push_back({"plain", IsaPortable, plainVariant<MtfEncode>});
-        v.push_back({"textbook", IsaPortable, textbookVariant<&TextbookMtf::encode>});
-        addOurs<MtfModel, &MtfModel::mtfEncode, &MtfModel::mtfEncodeAvx2,
-                &MtfModel::mtfEncodeAvx512>(v);
-        break;
-    case MtfDecode:
-        v.push_back({"plain", IsaPortable, plainVariant<MtfDecode>});
-        v.push_back({"textbook", IsaPortable, textbookVariant<&TextbookMtf::decode>});
-        addOurs<MtfModel, &MtfModel::mtfDecode, &MtfModel::mtfDecodeAvx2,
-                &MtfModel::mtfDecodeAvx512>(v);
-        break;
-    case ScaledEncode:
-        v.push_back({"plain", IsaPortable, plainVariant<ScaledEncode>});
-        addOurs<ScaledModel, &ScaledModel::scaledEncode, &ScaledModel::scaledEncodeAvx2,
-                &ScaledModel::scaledEncodeAvx512>(v);
-        break;
-    default:
-        v.push_back({"plain", IsaPortable, plainVariant<ScaledDecode>});
-        addOurs<ScaledModel, &ScaledModel::scaledDecode, &ScaledModel::scaledDecodeAvx2,
-                &ScaledModel::scaledDecodeAvx512>(v);
-        break;
-    }
+    if (const CodeFn plain = plainFormOf(t))
+        v.push_back({"plain", Level::Portable, plain});
+    if (const CodeFn textbook = textbookOf(t))
+        v.push_back({"textbook", Level::Portable, textbook});
+    withTransform(t, [&](auto tag) {
+        constexpr Transform T = decltype(tag)::value;
+        [&]<int... L>(std::integer_sequence<int, L...>) {
+            (v.push_back({kLevels[L].name, kLevels[L].level, directVariant<T, L>}), ...);
+            (v.push_back(
+                 {std::string("frame-") + kLevels[L].name, kLevels[L].level, frameVariant<T, L>}),
+             ...);
+        }
+        (std::make_integer_sequence<int, kLevelCount>());
+        v.push_back({"coder", Level::Portable, coderVariant<T>});
+    });
     return v;
 }
 
@@ -317,15 +348,15 @@ int main(int argc, char** argv) {
     if (dataPath != nullptr)
         return writeData(static_cast<DataKind>(dataKind), dataPath);
     benchmark::AddCustomContext("data_size", std::to_string(dataSize));
-    benchmark::AddCustomContext("host_isa", isaName(hostIsa()));
+    benchmark::AddCustomContext("level", levelName(activeLevel()));
     benchmark::AddCustomContext("cpu_model", cpuModel());
 
     for (int k = 0; k < kDataKinds; ++k)
-        for (int t = 0; t < kTransforms; ++t)
-            for (const Variant& v : variantsOf(static_cast<Transform>(t))) {
-                const std::string name = std::string(kTransformNames[t]) + "/" +
-                                         kindName(static_cast<DataKind>(k)) + "/" + v.name;
-                benchmark::RegisterBenchmark(name.c_str(), measure, name, static_cast<Transform>(t),
+        for (const TransformInfo& t : kTransforms)
+            for (const Variant& v : variantsOf(t.transform)) {
+                const std::string name =
+                    std::string(t.name) + "/" + kindName(static_cast<DataKind>(k)) + "/" + v.name;
+                benchmark::RegisterBenchmark(name.c_str(), measure, name, t.transform,
                                              static_cast<DataKind>(k), v.needs, v.code)
                     ->Unit(benchmark::kMillisecond);
             }

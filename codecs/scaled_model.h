@@ -6,8 +6,20 @@
 #include <cstdint>
 #include <cstring>
 
+#include "export.h"
+
+namespace byterank {
+
+// Where the target rule changes. Up to kLongestMovingGap a byte can move (to
+// position 254 at most); from kShortestStillGap it stays, until the product
+// gap * 52 wraps: from kShortestWrappedGap it moves to the front again.
+inline constexpr std::uint32_t kLongestMovingGap = 1256;
+inline constexpr std::uint32_t kShortestStillGap = 1257;
+inline constexpr std::uint32_t kLongestGapBeforeWrap = 82595525;
+inline constexpr std::uint32_t kShortestWrappedGap = 82595526;
+
 // Aligned so that vector kernels move whole cache lines of the tables.
-struct alignas(64) ScaledModel {
+struct BYTERANK_API alignas(64) ScaledModel {
     std::int16_t rank[256];      // list position of each byte value
     std::uint8_t order[256];     // byte value at each list position
     std::uint32_t clock;         // number of the byte being coded, from 1, wrapping
@@ -57,10 +69,20 @@ struct alignas(64) ScaledModel {
         return value;
     }
 
-    // Vector variants over a run of bytes: the same results as calling the
-    // per-byte operation once per byte. Only on x86-64, for CPUs that have them.
+    // One per-byte operation over a run of bytes: the portable kernel.
+    template <unsigned (ScaledModel::*Op)(std::uint8_t)>
+    void codeBytes(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i)
+            out[i] = static_cast<std::uint8_t>((this->*Op)(in[i]));
+    }
+
+    // Vector kernels over a run of bytes: the same results as calling the
+    // per-byte operation once per byte, also in place (in == out). Only on
+    // x86-64, for CPUs at the level they name (see levels.h).
     void scaledEncodeAvx2(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
     void scaledEncodeAvx512(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
     void scaledDecodeAvx2(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
     void scaledDecodeAvx512(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
 };
+
+} // namespace byterank

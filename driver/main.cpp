@@ -5,9 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include <byterank/frame/transform_records.h>
+
 #include "driver/byterank.h"
 
 namespace {
+
+using namespace byterank;
 
 std::uint8_t inputBuffer[kInputBufferSize];
 std::uint8_t outputBuffer[kOutputBufferSize];
@@ -17,23 +21,14 @@ std::uint8_t outputBuffer[kOutputBufferSize];
 constexpr std::size_t kStreamBufferSize = std::size_t{256} * 1024;
 char outStreamBuffer[kStreamBufferSize];
 
-MtfDecodeRecords mtfDecodeRecords;
-MtfEncodeRecords mtfEncodeRecords;
-ScaledEncodeRecords scaledEncodeRecords;
-ScaledDecodeRecords scaledDecodeRecords;
-
-// A build for tests can cap the level, to run a lower one on this host.
-#ifndef BYTERANK_ISA_CAP
-#define BYTERANK_ISA_CAP IsaAvx512
-#endif
-
-constexpr int kFailure = 2;
+// One record per transform and level, zero until its run starts it.
+template <Transform T> TransformRecords<T> records;
 
 // Neither the message nor closing the input can fail in a way worth
 // reporting: there is nowhere left to report to, and the input was only read.
 int fail(const char* path, int error) {
     (void)std::fprintf(stderr, "byterank: %s: %s\n", path, std::strerror(error));
-    return kFailure;
+    return kFailureStatus;
 }
 
 // A failed stream call need not set errno: a short write has no reason of its
@@ -91,18 +86,15 @@ template <class Frame> __attribute__((noinline)) int pump(Frame& frame, const St
         return fail(s.inPath, readError);
     if (writeError != 0)
         return fail(s.outPath, writeError);
-    return 0;
+    return kSuccessStatus;
 }
 
-template <class Records> int pumpBest(Records& records, const Streams& s) {
-#if defined(__x86_64__)
-    const Isa isa = hostIsa() < BYTERANK_ISA_CAP ? hostIsa() : BYTERANK_ISA_CAP;
-    if (isa == IsaAvx512)
-        return pump(records.avx512, s);
-    if (isa == IsaAvx2)
-        return pump(records.avx2, s);
-#endif
-    return pump(records.portable, s);
+// Runs the record of that transform at the level this CPU runs best.
+int pumpTransform(Transform transform, const Streams& s) {
+    return withTransform(transform, [&](auto tag) {
+        return records<tag.value>.withLevel(activeLevel(),
+                                            [&](auto& frame) { return pump(frame, s); });
+    });
 }
 
 bool sameRegularFile(const struct stat& in, const char* outPath) {
@@ -115,7 +107,7 @@ bool sameRegularFile(const struct stat& in, const char* outPath) {
 
 int main(int argc, char** argv) {
     if (argc < 4)
-        return 1;
+        return kUsageStatus;
     Streams s{};
     s.inPath = argv[2];
     s.outPath = argv[3];
@@ -132,7 +124,7 @@ int main(int argc, char** argv) {
     if (sameRegularFile(inStat, s.outPath)) {
         (void)std::fclose(s.in);
         (void)std::fprintf(stderr, "byterank: %s: is the same file as %s\n", s.outPath, s.inPath);
-        return kFailure;
+        return kFailureStatus;
     }
     s.out = std::fopen(s.outPath, "wb");
     if (s.out == nullptr) {
@@ -143,14 +135,5 @@ int main(int argc, char** argv) {
     (void)std::setvbuf(s.out, outStreamBuffer, _IOFBF, sizeof outStreamBuffer);
     // Reads of a whole input block bypass the stream's buffer.
     (void)std::setvbuf(s.in, nullptr, _IONBF, 0);
-    switch (selectTransform(argv[1])) {
-    case 1:
-        return pumpBest(mtfEncodeRecords, s);
-    case 2:
-        return pumpBest(scaledEncodeRecords, s);
-    case 3:
-        return pumpBest(scaledDecodeRecords, s);
-    default:
-        return pumpBest(mtfDecodeRecords, s);
-    }
+    return pumpTransform(transformForMode(argv[1]), s);
 }

@@ -30,9 +30,13 @@
 #include <cstdint>
 #include <type_traits>
 
+namespace byterank {
+
 inline constexpr std::size_t kCodecStackReserve = 65536;
 
-enum SuspendCode : std::int32_t { NeedInput = 1, OutputFull = 2, Resume = 3 };
+// resume() returns NeedInput or OutputFull; a later resume() hands Resume to
+// the suspended loop. NeverEntered marks a record before its first resume().
+enum SuspendCode : std::int32_t { NeverEntered = 0, NeedInput = 1, OutputFull = 2, Resume = 3 };
 
 #if defined(__GLIBC__)
 // Bound to the plain symbol: hardened builds rename longjmp to a checked
@@ -78,7 +82,7 @@ template <class Model, auto Op> struct StreamCoroutine {
     // output buffer free. The model is initialised separately.
     void begin(std::uint8_t* out, std::size_t outSize) {
         inEnd = inStart = inCursor = nullptr;
-        suspendCode = 0;
+        suspendCode = NeverEntered;
         setOutput(out, outSize);
     }
 
@@ -119,7 +123,7 @@ template <class Model, auto Op> std::int32_t StreamCoroutine<Model, Op>::resume(
 
     // Read back after the jump; every call stores it before branching.
     StreamCoroutine* volatile self = this;
-    if (self->suspendCode != 0)
+    if (self->suspendCode != NeverEntered)
         BYTERANK_LONGJMP(self->codecContext, Resume);
 
     // NOLINTNEXTLINE(cert-err52-cpp): the jump pair is the coroutine; no exception crosses it
@@ -171,3 +175,5 @@ template <class Model, auto Op> void StreamCoroutine<Model, Op>::suspend(std::in
         BYTERANK_LONGJMP(callerContext, code);
     }
 }
+
+} // namespace byterank

@@ -8,7 +8,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "driver/byterank.h"
+#include <byterank/frame/transform_records.h>
+
 #include "fuzz/fuzz_input.h"
 
 namespace {
@@ -54,38 +55,32 @@ __attribute__((noinline)) Bytes drive(Frame& frame, const Bytes& input, const Cu
     return output;
 }
 
-template <class Records>
-void expectCutsChangeNothing(Records& records, const char* name, const Bytes& input,
-                             const Cuts& cuts) {
+template <Transform T> TransformRecords<T> recordsOf;
+
+template <Transform T> void expectCutsChangeNothing(const Bytes& input, const Cuts& cuts) {
+    TransformRecords<T>& records = recordsOf<T>;
+    const char* name = TransformTraits<T>::name;
     Cuts whole{};
     std::fill(std::begin(whole.regions), std::end(whole.regions), input.size() + 1);
     std::fill(std::begin(whole.blocks), std::end(whole.blocks), input.size() + 1);
-    const Bytes want = drive(records.portable, input, whole);
+    const Bytes want = drive(std::get<0>(records.levels), input, whole);
     if (want.size() != input.size())
         finding("frame", name, want.size(), static_cast<unsigned>(input.size() % 256),
                 static_cast<unsigned>(want.size() % 256)); // lengths differ (mod 256)
-    const auto check = [&](const char* variant, const Bytes& got) {
+    for (const LevelInfo& level : kLevels) {
+        if (hostLevel() < level.level)
+            continue;
+        const Bytes got =
+            records.withLevel(level.level, [&](auto& frame) { return drive(frame, input, cuts); });
         const std::size_t n = std::min(got.size(), want.size());
         const std::size_t at = firstDifference(want.data(), got.data(), n);
         if (at != n || got.size() != want.size()) {
-            std::fprintf(stderr, "frame: %s, %s variant\n", name, variant);
+            std::fprintf(stderr, "frame: %s, %s level\n", name, level.name);
             finding("frame", "output", at, at < want.size() ? want[at] : 256u,
                     at < got.size() ? got[at] : 256u); // 256: no byte
         }
-    };
-    check("portable", drive(records.portable, input, cuts));
-#if defined(__x86_64__)
-    if (hostIsa() >= IsaAvx2)
-        check("avx2", drive(records.avx2, input, cuts));
-    if (hostIsa() >= IsaAvx512)
-        check("avx512", drive(records.avx512, input, cuts));
-#endif
+    }
 }
-
-MtfEncodeRecords mtfEncodeRecords;
-MtfDecodeRecords mtfDecodeRecords;
-ScaledEncodeRecords scaledEncodeRecords;
-ScaledDecodeRecords scaledDecodeRecords;
 
 } // namespace
 
@@ -98,19 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (auto& b : cuts.blocks)
         b = in.length();
     const Bytes input(in.data, in.data + in.size);
-    switch (how % 4) {
-    case 0:
-        expectCutsChangeNothing(mtfEncodeRecords, "mtfEncode", input, cuts);
-        break;
-    case 1:
-        expectCutsChangeNothing(mtfDecodeRecords, "mtfDecode", input, cuts);
-        break;
-    case 2:
-        expectCutsChangeNothing(scaledEncodeRecords, "scaledEncode", input, cuts);
-        break;
-    default:
-        expectCutsChangeNothing(scaledDecodeRecords, "scaledDecode", input, cuts);
-        break;
-    }
+    withTransform(static_cast<Transform>(how % kTransformCount),
+                  [&](auto tag) { expectCutsChangeNothing<tag.value>(input, cuts); });
     return 0;
 }

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <iterator>
 
-#include "codecs/isa.h"
-#include "codecs/mtf_model.h"
-#include "codecs/scaled_model.h"
+#include <byterank/codecs/transforms.h>
+
+using namespace byterank;
 
 // Takes choices from the front of the input; once it runs dry every choice
 // is 0, so any input, even an empty one, is a valid case.
@@ -44,8 +44,21 @@ struct FuzzInput {
 // Gaps on either side of the points where the target rule changes: the last
 // gaps that still move a byte, and where (gap - 1) * 52 passes 2^32.
 inline constexpr std::uint32_t kEdgeGaps[] = {
-    0,         1,         2,         5,         6,         1256,       1257,       82595525u,
-    82595526u, 82595530u, 82595531u, 82596781u, 82596782u, 165191050u, 0xFFFFFFFFu};
+    0,
+    1,
+    2,
+    5,
+    6,
+    byterank::kLongestMovingGap,
+    byterank::kShortestStillGap,
+    byterank::kLongestGapBeforeWrap,
+    byterank::kShortestWrappedGap,
+    byterank::kShortestWrappedGap + 4,
+    byterank::kShortestWrappedGap + 5,
+    byterank::kShortestWrappedGap + byterank::kLongestMovingGap - 1,
+    byterank::kShortestWrappedGap + byterank::kLongestMovingGap,
+    2 * byterank::kShortestWrappedGap - 2,
+    0xFFFFFFFFu};
 
 // Puts the list in an order drawn from the input, keeping rank and order
 // inverse to each other as the two directions keep them.

@@ -12,19 +12,12 @@
 
 namespace {
 
-#if defined(__x86_64__)
-
-template <class Model>
-using RunOp = void (Model::*)(const std::uint8_t*, std::uint8_t*, std::size_t);
-
-template <class Model> struct Variant {
-    Isa needs;
-    const char* name;
-    RunOp<Model> run;
-};
-
-template <class Model, auto Portable, std::size_t N>
-void expectSameAsPortable(const Variant<Model> (&variants)[N], const Model& start, FuzzInput& in) {
+// Every level above the portable one that this CPU runs, against the per-byte
+// operation; odd-numbered runs are coded in place.
+template <Transform T>
+void expectSameAsPerByte(const typename TransformTraits<T>::Model& start, FuzzInput& in) {
+    using Traits = TransformTraits<T>;
+    using Model = typename Traits::Model;
     std::size_t runs[8];
     for (auto& r : runs)
         r = in.length();
@@ -35,11 +28,13 @@ void expectSameAsPortable(const Variant<Model> (&variants)[N], const Model& star
     Model want = start;
     std::vector<std::uint8_t> expected(size);
     for (std::size_t i = 0; i < size; ++i)
-        expected[i] = static_cast<std::uint8_t>((want.*Portable)(data[i]));
+        expected[i] = static_cast<std::uint8_t>((want.*Traits::byteOp)(data[i]));
 
-    for (const auto& v : variants) {
-        if (hostIsa() < v.needs)
+    for (int level = 1; level < kLevelCount; ++level) {
+        if (hostLevel() < kLevels[level].level)
             continue;
+        const auto kernel = Traits::kernels[level];
+        const char* name = kLevels[level].name;
         Model got = start;
         std::size_t at = 0;
         for (std::size_t k = 0; at < size; ++k) {
@@ -48,62 +43,42 @@ void expectSameAsPortable(const Variant<Model> (&variants)[N], const Model& star
             // sees a kernel that reads or writes past either end.
             std::vector<std::uint8_t> src(misalign + n), dst(misalign + n, 0xA5);
             std::memcpy(src.data() + misalign, data + at, n);
-            (got.*v.run)(src.data() + misalign, dst.data() + misalign, n);
+            if (k % 2 == 1) {
+                std::memcpy(dst.data() + misalign, data + at, n);
+                (got.*kernel)(dst.data() + misalign, dst.data() + misalign, n);
+            } else {
+                (got.*kernel)(src.data() + misalign, dst.data() + misalign, n);
+            }
             for (std::size_t i = 0; i < misalign; ++i)
                 if (dst[i] != 0xA5)
-                    finding("variant", v.name, at, 0xA5, dst[i]); // wrote before its run
+                    finding("variant", name, at, 0xA5, dst[i]); // wrote before its run
             const std::size_t d = firstDifference(expected.data() + at, dst.data() + misalign, n);
             if (d != n)
-                finding("variant", v.name, at + d, expected[at + d], dst[misalign + d]);
+                finding("variant", name, at + d, expected[at + d], dst[misalign + d]);
             at += n;
         }
         if (!(got == want))
-            finding("variant", v.name, size, 0, 1); // the model states differ
+            finding("variant", name, size, 0, 1); // the model states differ
     }
 }
-
-const Variant<MtfModel> kMtfEncode[] = {{IsaAvx2, "mtfEncodeAvx2", &MtfModel::mtfEncodeAvx2},
-                                        {IsaAvx512, "mtfEncodeAvx512", &MtfModel::mtfEncodeAvx512}};
-const Variant<MtfModel> kMtfDecode[] = {{IsaAvx2, "mtfDecodeAvx2", &MtfModel::mtfDecodeAvx2},
-                                        {IsaAvx512, "mtfDecodeAvx512", &MtfModel::mtfDecodeAvx512}};
-const Variant<ScaledModel> kScaledEncode[] = {
-    {IsaAvx2, "scaledEncodeAvx2", &ScaledModel::scaledEncodeAvx2},
-    {IsaAvx512, "scaledEncodeAvx512", &ScaledModel::scaledEncodeAvx512}};
-const Variant<ScaledModel> kScaledDecode[] = {
-    {IsaAvx2, "scaledDecodeAvx2", &ScaledModel::scaledDecodeAvx2},
-    {IsaAvx512, "scaledDecodeAvx512", &ScaledModel::scaledDecodeAvx512}};
-
-#endif
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-#if defined(__x86_64__)
     FuzzInput in{data, size};
     const std::uint8_t how = in.byte();
-    if (how & 4) {
-        ScaledModel m;
+    // Bit 2 picks the pair and bit 0 the direction, in table order.
+    const auto transform =
+        static_cast<Transform>(((how >> 2 & 1) * 2 + (how & 1)) % kTransformCount);
+    withTransform(transform, [&](auto tag) {
+        typename decltype(tag)::Model m;
         m.init();
         if (how & 8)
             shuffleList(m, in);
-        if (how & 16)
-            takeBookkeeping(m, in);
-        if (how & 1)
-            expectSameAsPortable<ScaledModel, &ScaledModel::scaledDecode>(kScaledDecode, m, in);
-        else
-            expectSameAsPortable<ScaledModel, &ScaledModel::scaledEncode>(kScaledEncode, m, in);
-    } else {
-        MtfModel m;
-        m.init();
-        if (how & 8)
-            shuffleList(m, in);
-        if (how & 1)
-            expectSameAsPortable<MtfModel, &MtfModel::mtfDecode>(kMtfDecode, m, in);
-        else
-            expectSameAsPortable<MtfModel, &MtfModel::mtfEncode>(kMtfEncode, m, in);
-    }
-#else
-    (void)data, (void)size;
-#endif
+        if constexpr (requires { m.clock; })
+            if (how & 16)
+                takeBookkeeping(m, in);
+        expectSameAsPerByte<tag.value>(m, in);
+    });
     return 0;
 }

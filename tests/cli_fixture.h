@@ -13,8 +13,6 @@
 #include <iterator>
 #include <string>
 
-#include "codecs/mtf_model.h"
-#include "codecs/scaled_model.h"
 #include "test_util.h"
 
 struct Result {
@@ -65,15 +63,8 @@ protected:
     static bool exists(const std::string& p) { return access(p.c_str(), F_OK) == 0; }
 };
 
+// What the program must write for that MODE letter: the per-byte operation.
 inline Bytes reference(char mode, const Bytes& in) {
-    switch (mode) {
-    case 'c':
-        return codeFresh<&MtfModel::mtfEncode, MtfModel>(in);
-    case 'C':
-        return codeFresh<&ScaledModel::scaledEncode, ScaledModel>(in);
-    case 'D':
-        return codeFresh<&ScaledModel::scaledDecode, ScaledModel>(in);
-    default:
-        return codeFresh<&MtfModel::mtfDecode, MtfModel>(in);
-    }
+    const char letters[] = {mode, '\0'};
+    return codeFresh(transformForMode(letters), in);
 }

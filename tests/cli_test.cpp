@@ -94,23 +94,6 @@ TEST_F(Cli, PipeRoundTripThroughStandardStreams) {
     }
 }
 
-// The binaries capped at lower instruction-set levels agree with the default one.
-TEST_F(Cli, EveryInstructionSetLevelAgrees) {
-    const Bytes input = randomBytes(kInputBufferSize + 12345, 77, 90);
-    spit(path("in"), input);
-    for (char mode : {'c', 'x', 'C', 'D'}) {
-        SCOPED_TRACE(mode);
-        for (const char* exe : {BYTERANK_EXE_PORTABLE, BYTERANK_EXE_AVX2}) {
-            const std::string m(1, mode);
-            ASSERT_EQ(
-                shell(std::string(exe) + " " + m + " '" + path("in") + "' '" + path("out") + "'")
-                    .status,
-                0);
-            EXPECT_EQ(slurp(path("out")), reference(mode, input));
-        }
-    }
-}
-
 // Failures are reported on one line and with status 2, never as success.
 TEST_F(Cli, FailuresAreReported) {
     spit(path("in"), randomBytes(10000, 4));

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "codecs/mtf_model.h"
-#include "codecs/scaled_model.h"
 #include "test_util.h"
+#include <byterank/codecs/mtf_model.h>
+#include <byterank/codecs/scaled_model.h>
 
 namespace {
 
@@ -76,7 +76,8 @@ TEST(DistanceScaled, KnownStreamsCodeBothWays) {
 
 // The longest gap that still moves a byte, and the first that does not.
 TEST(DistanceScaled, LastMovingGap) {
-    for (auto [zeros, to] : {std::pair{1255u, 254}, std::pair{1256u, 255}}) {
+    for (auto [zeros, to] :
+         {std::pair{kLongestMovingGap - 1, 254}, std::pair{kShortestStillGap - 1, 255}}) {
         ScaledModel enc;
         enc.init();
         const Bytes coded = codeWith<scaledEncode>(enc, zerosThen(zeros, {255}));
@@ -106,11 +107,11 @@ TEST(DistanceScaled, TargetWrapsOnVeryLongGaps) {
         std::uint32_t clock, gap;
         std::int16_t rankAfter;
     } const cases[] = {
-        {77, 100000000u, 82595525u, 77},
-        {77, 100000000u, 82595526u, 0},
-        {77, 7u, 82595526u, 0}, // lastSeen lies before a clock wrap
-        {77, 0u, 0u, 77},       // never seen, clock at 0: gap 0, no move
-        {77, 0xFFFFFFFFu, 82595530u, 0},
+        {77, 100000000u, kLongestGapBeforeWrap, 77},
+        {77, 100000000u, kShortestWrappedGap, 0},
+        {77, 7u, kShortestWrappedGap, 0}, // lastSeen lies before a clock wrap
+        {77, 0u, 0u, 77},                 // never seen, clock at 0: gap 0, no move
+        {77, 0xFFFFFFFFu, kShortestWrappedGap + 4, 0},
         {255, 100000000u, 82596781u, 254},
         {255, 100000000u, 82596782u, 255},
     };
@@ -133,10 +134,10 @@ TEST(DistanceScaled, TargetRule) {
     EXPECT_EQ(ScaledModel::target(1), 0u);
     EXPECT_EQ(ScaledModel::target(5), 0u);
     EXPECT_EQ(ScaledModel::target(6), 1u);
-    EXPECT_EQ(ScaledModel::target(1256), 254u);
-    EXPECT_EQ(ScaledModel::target(1257), 255u);
-    EXPECT_EQ(ScaledModel::target(82595525u), 16777215u);
-    EXPECT_EQ(ScaledModel::target(82595526u), 0u);
+    EXPECT_EQ(ScaledModel::target(kLongestMovingGap), 254u);
+    EXPECT_EQ(ScaledModel::target(kShortestStillGap), 255u);
+    EXPECT_EQ(ScaledModel::target(kLongestGapBeforeWrap), 16777215u);
+    EXPECT_EQ(ScaledModel::target(kShortestWrappedGap), 0u);
     EXPECT_EQ(ScaledModel::target(82596781u), 254u);
 }
 

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "codecs/mtf_model.h"
-#include "codecs/scaled_model.h"
-#include "frame/stream_coroutine.h"
 #include "test_util.h"
+#include <byterank/codecs/mtf_model.h>
+#include <byterank/codecs/scaled_model.h>
+#include <byterank/frame/stream_coroutine.h>
+#include <byterank/frame/transform_records.h>
 
 namespace {
 
@@ -146,6 +147,29 @@ TEST(Frame, LoopRunsBelowTheReserve) {
     const Trace t = drive(probe, randomBytes(100, 1), {100}, 4096);
     ASSERT_NE(probe.model.loopStack, 0u);
     EXPECT_GE(t.driverStack - probe.model.loopStack, kCodecStackReserve);
+}
+
+template <Transform T> TransformRecords<T> recordsOf;
+
+// Each transform's record at every level this CPU runs, in cuts of every kind,
+// gives the per-byte operation's stream: what the program runs, level by level.
+TEST(Frame, EveryLevelRecordGivesThePerByteStream) {
+    const Bytes input = randomBytes(50000, 12, 60);
+    for (const TransformInfo& t : kTransforms) {
+        const Bytes want = codeFresh(t.transform, input);
+        for (const LevelInfo& level : kLevels) {
+            if (hostLevel() < level.level)
+                continue;
+            SCOPED_TRACE(std::string(t.name) + " " + level.name);
+            withTransform(t.transform, [&](auto tag) {
+                recordsOf<tag.value>.withLevel(level.level, [&](auto& frame) {
+                    frame.model.init();
+                    EXPECT_EQ(drive(frame, input, {7, 4095, 1, 20000}, 1000).output, want);
+                    return 0;
+                });
+            });
+        }
+    }
 }
 
 } // namespace

@@ -12,8 +12,10 @@
 #include <map>
 #include <string>
 
-#include "codecs/scaled_model.h"
 #include "wrap_streams.h"
+#include <byterank/codecs/scaled_model.h>
+
+using namespace byterank;
 
 namespace {
 
@@ -95,7 +97,7 @@ void same(const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
 
 TEST(WrapStreams, GapsAtTheTargetRuleEdges) {
     const WrapStream& s = *wrapStreamNamed("gaps");
-    const std::uint64_t k = 82595525;
+    const std::uint64_t k = kLongestGapBeforeWrap;
     const auto out =
         expectOutput(pipeline("gaps", {"C"}), s,
                      {2757, 2758, 4256, 4257, 10 + k, 11 + k, 21 + k, 22 + k}, Encoder());

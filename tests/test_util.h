@@ -5,7 +5,24 @@
 #include <random>
 #include <vector>
 
+#include <byterank/codecs/transforms.h>
+
+using namespace byterank;
+
 using Bytes = std::vector<std::uint8_t>;
+
+// A transform's per-byte operation over a whole stream, from the initial state.
+inline Bytes codeFresh(Transform t, const Bytes& input) {
+    return withTransform(t, [&](auto tag) {
+        typename decltype(tag)::Model model;
+        model.init();
+        Bytes out;
+        out.reserve(input.size());
+        for (std::uint8_t b : input)
+            out.push_back(static_cast<std::uint8_t>((model.*tag.byteOp)(b)));
+        return out;
+    });
+}
 
 // Codes every byte through one per-byte operation, starting from the model as given.
 template <auto Op, class Model> Bytes codeWith(Model& model, const Bytes& input) {

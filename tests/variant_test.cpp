@@ -1,15 +1,11 @@
-// Every vector variant gives the portable operation's output, byte for byte,
-// and leaves the model in the same state.
+// Every level's kernel gives the per-byte operation's output, byte for byte,
+// and leaves the model in the same state: run for every level this CPU has,
+// each shown in the test names, and skipped only where the CPU lacks it.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "codecs/isa.h"
-#include "codecs/mtf_model.h"
-#include "codecs/scaled_model.h"
 #include "test_util.h"
-
-#if defined(__x86_64__)
 
 namespace {
 
@@ -31,7 +27,7 @@ std::vector<std::pair<const char*, Bytes>> samples() {
     s.emplace_back("long gaps", sparse);
     // The value at the back of the list after gaps of 1,256 (moves to 254,
     // the last place a move can reach) and 1,257 (stays).
-    for (std::size_t zeros : {1255u, 1256u}) {
+    for (std::size_t zeros : {kLongestMovingGap - 1, kShortestStillGap - 1}) {
         Bytes back(zeros, 0);
         back.insert(back.end(), {255, 255, 254});
         s.emplace_back("back of the list", back);
@@ -56,43 +52,9 @@ std::vector<std::pair<const char*, Bytes>> samples() {
     return s;
 }
 
-template <class Model, auto Portable, auto Variant>
-void expectSameAsPortable(Isa needs, Model start) {
-    if (hostIsa() < needs)
-        GTEST_SKIP() << "this CPU lacks " << isaName(needs);
-    for (const auto& [name, input] : samples()) {
-        SCOPED_TRACE(name);
-        SCOPED_TRACE(input.size());
-        Model want = start;
-        const Bytes expected = codeWith<Portable>(want, input);
-        // Runs of uneven lengths from 1 up, as the frame hands them over, and
-        // runs as long as the output buffer.
-        for (bool uneven : {true, false}) {
-            SCOPED_TRACE(uneven ? "uneven runs" : "full runs");
-            Model got = start;
-            Bytes out(input.size());
-            for (std::size_t at = 0, step = uneven ? 1 : 4096; at < input.size();
-                 at += step, step = uneven ? step * 3 % 4099 : step)
-                (got.*Variant)(input.data() + at, out.data() + at,
-                               std::min(step, input.size() - at));
-            EXPECT_EQ(out, expected);
-            EXPECT_TRUE(got == want);
-        }
-    }
-}
-
 MtfModel freshMtf() {
     MtfModel m;
     m.init();
-    return m;
-}
-
-ScaledModel scaledNearWrap() {
-    ScaledModel m;
-    m.init();
-    m.clock = 0xFFFFFFFFu - 30000; // the clock wraps at byte 30,001 of a sample
-    for (int v = 0; v < 256; v += 3)
-        m.lastSeen[v] = m.clock - 82595526u + static_cast<std::uint32_t>(v);
     return m;
 }
 
@@ -102,38 +64,79 @@ ScaledModel freshScaled() {
     return m;
 }
 
-TEST(Variants, MtfEncode) {
-    expectSameAsPortable<MtfModel, &MtfModel::mtfEncode, &MtfModel::mtfEncodeAvx2>(IsaAvx2,
-                                                                                   freshMtf());
-    expectSameAsPortable<MtfModel, &MtfModel::mtfEncode, &MtfModel::mtfEncodeAvx512>(IsaAvx512,
-                                                                                     freshMtf());
+ScaledModel scaledNearWrap() {
+    ScaledModel m = freshScaled();
+    m.clock = 0xFFFFFFFFu - 30000; // the clock wraps at byte 30,001 of a sample
+    for (int v = 0; v < 256; v += 3)
+        m.lastSeen[v] = m.clock - kShortestWrappedGap + static_cast<std::uint32_t>(v);
+    return m;
 }
 
-TEST(Variants, MtfDecode) {
-    expectSameAsPortable<MtfModel, &MtfModel::mtfDecode, &MtfModel::mtfDecodeAvx2>(IsaAvx2,
-                                                                                   freshMtf());
-    expectSameAsPortable<MtfModel, &MtfModel::mtfDecode, &MtfModel::mtfDecodeAvx512>(IsaAvx512,
-                                                                                     freshMtf());
+// Model states to start from: the initial one, and for the distance-scaled
+// pair also one near the clock's wrap with values at the wrapping gaps.
+std::vector<MtfModel> startsOf(const MtfModel*) {
+    return {freshMtf()};
+}
+std::vector<ScaledModel> startsOf(const ScaledModel*) {
+    return {freshScaled(), scaledNearWrap()};
 }
 
-TEST(Variants, ScaledEncode) {
-    for (const ScaledModel& start : {freshScaled(), scaledNearWrap()}) {
-        expectSameAsPortable<ScaledModel, &ScaledModel::scaledEncode,
-                             &ScaledModel::scaledEncodeAvx2>(IsaAvx2, start);
-        expectSameAsPortable<ScaledModel, &ScaledModel::scaledEncode,
-                             &ScaledModel::scaledEncodeAvx512>(IsaAvx512, start);
-    }
+struct Case {
+    Level level;
+    Transform transform;
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << levelName(c.level) << " " << transformName(c.transform);
 }
 
-TEST(Variants, ScaledDecode) {
-    for (const ScaledModel& start : {freshScaled(), scaledNearWrap()}) {
-        expectSameAsPortable<ScaledModel, &ScaledModel::scaledDecode,
-                             &ScaledModel::scaledDecodeAvx2>(IsaAvx2, start);
-        expectSameAsPortable<ScaledModel, &ScaledModel::scaledDecode,
-                             &ScaledModel::scaledDecodeAvx512>(IsaAvx512, start);
-    }
+class Variants : public ::testing::TestWithParam<Case> {};
+
+template <Transform T> void expectSameAsPerByte(Level level) {
+    using Traits = TransformTraits<T>;
+    using Model = typename Traits::Model;
+    const auto kernel = Traits::kernels[static_cast<int>(level)];
+    for (const Model& start : startsOf(static_cast<const Model*>(nullptr)))
+        for (const auto& [name, input] : samples()) {
+            SCOPED_TRACE(name);
+            SCOPED_TRACE(input.size());
+            Model want = start;
+            const Bytes expected = codeWith<Traits::byteOp>(want, input);
+            // Runs of uneven lengths from 1 up, as the frame hands them over,
+            // runs as long as the output buffer, and the same in place.
+            for (int way = 0; way < 3; ++way) {
+                SCOPED_TRACE(way == 0 ? "uneven runs" : way == 1 ? "full runs" : "in place");
+                Model got = start;
+                Bytes out = way == 2 ? input : Bytes(input.size());
+                const std::uint8_t* from = way == 2 ? out.data() : input.data();
+                for (std::size_t at = 0, step = way == 0 ? 1 : 4096; at < input.size();
+                     at += step, step = way == 0 ? step * 3 % 4099 : step)
+                    (got.*kernel)(from + at, out.data() + at, std::min(step, input.size() - at));
+                EXPECT_EQ(out, expected);
+                EXPECT_TRUE(got == want);
+            }
+        }
 }
+
+TEST_P(Variants, SameAsPerByteOperation) {
+    const Case c = GetParam();
+    if (hostLevel() < c.level)
+        GTEST_SKIP() << "this CPU lacks " << levelName(c.level);
+    withTransform(c.transform, [&](auto tag) { expectSameAsPerByte<tag.value>(c.level); });
+}
+
+std::vector<Case> everyLevelAndTransform() {
+    std::vector<Case> cases;
+    for (const LevelInfo& level : kLevels)
+        for (const TransformInfo& t : kTransforms)
+            cases.push_back({level.level, t.transform});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, Variants, ::testing::ValuesIn(everyLevelAndTransform()),
+                         [](const auto& test) {
+                             return std::string(levelName(test.param.level)) + "_" +
+                                    transformName(test.param.transform);
+                         });
 
 } // namespace
-
-#endif

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include <byterank/codecs/scaled_model.h>
+
 struct StreamEvent {
     std::uint64_t at;
     std::uint8_t value;
@@ -46,10 +48,10 @@ inline WrapStream gapStream() {
              {3000, 254},
              {4256, 254}, // gap 1,256: to 254
              {4257, 254},
-             {10 + 82595525, 250}, // no move
-             {11 + 82595525, 250},
-             {20 + 82595526, 251}, // the product wraps: to the front
-             {21 + 82595526, 251}}};
+             {10 + byterank::kLongestGapBeforeWrap, 250}, // no move
+             {11 + byterank::kLongestGapBeforeWrap, 250},
+             {20 + byterank::kShortestWrappedGap, 251}, // the product wraps: to the front
+             {21 + byterank::kShortestWrappedGap, 251}}};
 }
 
 // Longer than the clock's range: byte 2^32 (counted from 1) is a value not

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace byterank {
+
 // Whether the next eight positions are all 0: short runs stay on the
 // kernel's branch-free path, where a mispredicted branch would cost more.
 inline bool startsZeroRun(const std::uint8_t* in, std::size_t left) {
@@ -31,3 +33,5 @@ inline std::size_t copyFrontRun(const std::uint8_t* in, std::uint8_t* out, std::
         out[n++] = front;
     return n;
 }
+
+} // namespace byterank

@@ -11,10 +11,13 @@
 
 #include <utility>
 
+#include "codecs/levels.h"
 #include "codecs/mtf_model.h"
 #include "codecs/x86/front_run.h"
 
-#define TARGET __attribute__((target("avx2,bmi,bmi2,popcnt,lzcnt")))
+#define TARGET __attribute__((target(BYTERANK_AVX2_FEATURES)))
+
+namespace byterank {
 
 namespace {
 
@@ -186,3 +189,5 @@ TARGET void MtfModel::mtfDecodeAvx2(const std::uint8_t* in, std::uint8_t* out, s
     for (unsigned q = 0; q < 256; ++q)
         order[q] = copy[slot(q)];
 }
+
+} // namespace byterank

@@ -8,11 +8,13 @@
 // runs of position 0 skip the table.
 #include <immintrin.h>
 
+#include "codecs/levels.h"
 #include "codecs/mtf_model.h"
 #include "codecs/x86/front_run.h"
 
-#define TARGET                                                                                     \
-    __attribute__((target("avx2,bmi,bmi2,popcnt,lzcnt,avx512f,avx512bw,avx512vl,avx512vbmi")))
+#define TARGET __attribute__((target(BYTERANK_AVX512_FEATURES)))
+
+namespace byterank {
 
 namespace {
 
@@ -180,3 +182,5 @@ TARGET void MtfModel::mtfDecodeAvx512(const std::uint8_t* in, std::uint8_t* out,
     _mm512_storeu_si512(order + 128, t2);
     _mm512_storeu_si512(order + 192, t3);
 }
+
+} // namespace byterank

@@ -8,9 +8,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codecs/levels.h"
 #include "codecs/scaled_model.h"
 
-#define TARGET __attribute__((target("avx2,bmi,bmi2,popcnt,lzcnt")))
+#define TARGET __attribute__((target(BYTERANK_AVX2_FEATURES)))
+
+namespace byterank {
 
 namespace {
 
@@ -210,3 +213,5 @@ TARGET void ScaledModel::scaledDecodeAvx2(const std::uint8_t* in, std::uint8_t* 
     std::memcpy(order, list, sizeof list);
     clock = now;
 }
+
+} // namespace byterank

@@ -8,10 +8,12 @@
 
 #include <algorithm>
 
+#include "codecs/levels.h"
 #include "codecs/scaled_model.h"
 
-#define TARGET                                                                                     \
-    __attribute__((target("avx2,bmi,bmi2,popcnt,lzcnt,avx512f,avx512bw,avx512vl,avx512vbmi")))
+#define TARGET __attribute__((target(BYTERANK_AVX512_FEATURES)))
+
+namespace byterank {
 
 namespace {
 
@@ -205,3 +207,5 @@ TARGET void ScaledModel::scaledDecodeAvx512(const std::uint8_t* in, std::uint8_t
     }
     clock = now;
 }
+
+} // namespace byterank

@@ -1,0 +1,30 @@
+// x86-64 feature detection, split so that a test can feed it any CPU.
+#pragma once
+
+#include <cstdint>
+
+#include "../levels.h"
+
+namespace byterank {
+
+// What CPUID and XGETBV report, as far as the levels' features need.
+struct CpuFeatures {
+    std::uint32_t maxLeaf;     // leaf 0, eax
+    std::uint32_t leaf1Ecx;    // sse4.2, popcnt, osxsave, avx
+    std::uint32_t leaf7Ebx;    // bmi, avx2, bmi2, avx512f, avx512bw, avx512vl
+    std::uint32_t leaf7Ecx;    // avx512vbmi
+    std::uint32_t extLeaf1Ecx; // leaf 0x80000001, ecx: lzcnt
+    std::uint64_t xcr0;        // register state the OS saves; 0 without OSXSAVE
+
+    // This CPU's.
+    static CpuFeatures read() noexcept;
+
+    // Whether the CPU has every feature of a level's list, and the OS saves
+    // the registers they use. An unknown feature name counts as missing.
+    bool has(const char* features) const noexcept;
+};
+
+// The best level of kLevels whose features this CPU has.
+Level levelFor(const CpuFeatures& cpu) noexcept;
+
+} // namespace byterank

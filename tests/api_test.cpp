@@ -1,0 +1,210 @@
+// The C and C++ coders, the level table and the CPU detection behind it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include <byterank/byterank.h>
+#include <byterank/byterank.hpp>
+#if defined(__x86_64__)
+#include <byterank/codecs/x86/cpu_features.h>
+#endif
+
+#include "test_util.h"
+
+namespace {
+
+// Restores the level cap a test changed.
+struct LevelGuard {
+    ~LevelGuard() { limitLevel(kLevels[kLevelCount - 1].level); }
+};
+
+// Chunks of 0 to 5,000 bytes, mostly small, from a fixed seed.
+std::vector<std::size_t> chunking(std::size_t total, std::uint32_t seed) {
+    std::mt19937 gen(seed);
+    std::vector<std::size_t> sizes;
+    for (std::size_t at = 0; at < total;) {
+        const std::size_t n =
+            std::min<std::size_t>(total - at, gen() % 3 ? gen() % 70 : gen() % 5000);
+        sizes.push_back(n);
+        at += n;
+    }
+    return sizes;
+}
+
+// Every transform at every level this CPU runs, in random chunks, in place and
+// not, gives the per-byte operation's stream.
+TEST(Coder, EveryLevelAndChunkingGivesThePerByteStream) {
+    const LevelGuard guard;
+    const Bytes input = randomBytes(60000, 7, 48);
+    for (const LevelInfo& level : kLevels) {
+        if (hostLevel() < level.level)
+            continue;
+        limitLevel(level.level);
+        ASSERT_EQ(activeLevel(), level.level);
+        for (const TransformInfo& t : kTransforms) {
+            SCOPED_TRACE(std::string(level.name) + " " + t.name);
+            const Bytes want = codeFresh(t.transform, input);
+            for (bool inPlace : {false, true}) {
+                Coder coder(t.transform);
+                Bytes out = inPlace ? input : Bytes(input.size());
+                std::size_t at = 0;
+                for (std::size_t n : chunking(input.size(), 3 + inPlace)) {
+                    coder.code(inPlace ? out.data() + at : input.data() + at, out.data() + at, n);
+                    at += n;
+                }
+                EXPECT_EQ(out, want);
+            }
+        }
+    }
+}
+
+// A level switch between calls continues the same stream.
+TEST(Coder, LevelSwitchMidStreamKeepsTheStream) {
+    const LevelGuard guard;
+    const Bytes input = randomBytes(20000, 8, 30);
+    for (const TransformInfo& t : kTransforms) {
+        SCOPED_TRACE(t.name);
+        Coder coder(t.transform);
+        Bytes out(input.size());
+        for (std::size_t at = 0, k = 0; at < input.size(); at += 1000, ++k) {
+            limitLevel(kLevels[k % kLevelCount].level);
+            coder.code(input.data() + at, out.data() + at, 1000);
+        }
+        EXPECT_EQ(out, codeFresh(t.transform, input));
+    }
+}
+
+TEST(Coder, ResetStartsANewStreamAndSpansCodeWhatBothHold) {
+    const Bytes input = text("abracadabra");
+    Coder coder(Transform::ScaledEncode);
+    Bytes out(input.size());
+    coder.code(input, out);
+    coder.reset();
+    Bytes again(input.size() + 5, 0xEE);
+    const auto coded = coder.code(input, again);
+    EXPECT_EQ(coded.size(), input.size());
+    EXPECT_EQ(Bytes(again.begin(), again.begin() + 11), out);
+    EXPECT_EQ(out, (Bytes{97, 98, 114, 2, 100, 1, 101, 0, 4, 4, 0}));
+    EXPECT_EQ(again.back(), 0xEE);
+    EXPECT_EQ(coder.code(input, std::span<std::uint8_t>(again).first(3)).size(), 3u);
+}
+
+TEST(CApi, LettersSelectTheTransformsAndNothingElse) {
+    const Bytes input = randomBytes(5000, 9, 20);
+    const struct {
+        int letter;
+        Transform transform;
+    } letters[] = {{BYTERANK_MTF_ENCODE, Transform::MtfEncode},
+                   {BYTERANK_MTF_DECODE, Transform::MtfDecode},
+                   {BYTERANK_SCALED_ENCODE, Transform::ScaledEncode},
+                   {BYTERANK_SCALED_DECODE, Transform::ScaledDecode}};
+    for (const auto& l : letters) {
+        SCOPED_TRACE(l.letter);
+        byterank_coder coder;
+        ASSERT_EQ(byterank_init(&coder, l.letter), 0);
+        Bytes out(input.size());
+        byterank_code(&coder, input.data(), out.data(), 1234);
+        byterank_code(&coder, input.data() + 1234, out.data() + 1234, input.size() - 1234);
+        EXPECT_EQ(out, codeFresh(l.transform, input));
+    }
+    for (int other : {0, int{'x'}, int{'e'}, -1, 'c' + 256}) {
+        SCOPED_TRACE(other);
+        byterank_coder coder;
+        std::memset(&coder, 0x5A, sizeof coder);
+        EXPECT_EQ(byterank_init(&coder, other), -1);
+        for (unsigned char b : coder.state)
+            ASSERT_EQ(b, 0x5A) << "the coder was touched";
+    }
+}
+
+TEST(CApi, NamesAndLimitsTheLevel) {
+    const LevelGuard guard;
+    EXPECT_STREQ(byterank_level(), levelName(hostLevel()));
+    EXPECT_EQ(byterank_limit_level("portable"), 0);
+    EXPECT_STREQ(byterank_level(), "portable");
+    EXPECT_EQ(byterank_limit_level("fastest"), -1);
+    EXPECT_STREQ(byterank_level(), "portable");
+    EXPECT_EQ(byterank_limit_level("avx512"), 0);
+    EXPECT_STREQ(byterank_level(), levelName(hostLevel()));
+}
+
+TEST(Transforms, ModeLetters) {
+    const struct {
+        const char* mode;
+        Transform want;
+    } cases[] = {{"c", Transform::MtfEncode},    {"C", Transform::ScaledEncode},
+                 {"D", Transform::ScaledDecode}, {"d", Transform::MtfDecode},
+                 {"", Transform::MtfDecode},     {"cD", Transform::MtfEncode},
+                 {"x", Transform::MtfDecode},    {"\xE3", Transform::MtfDecode}};
+    for (const auto& c : cases)
+        EXPECT_EQ(transformForMode(c.mode), c.want) << c.mode;
+    for (const TransformInfo& t : kTransforms)
+        EXPECT_EQ(kTransforms[static_cast<std::size_t>(t.inverse)].inverse, t.transform) << t.name;
+}
+
+#if defined(__x86_64__)
+
+// The detection from given CPUID and XGETBV values: every feature a level is
+// compiled with must be there, and the OS must save the registers it uses.
+TEST(CpuDetection, ChoosesTheLevelWhoseFeaturesAllArePresent) {
+    constexpr std::uint32_t kPopcnt = 1u << 23, kOsxsave = 1u << 27, kAvx = 1u << 28;
+    constexpr std::uint32_t kBmi = 1u << 3, kAvx2 = 1u << 5, kBmi2 = 1u << 8;
+    constexpr std::uint32_t kAvx512 = 1u << 16 | 1u << 30 | 1u << 31; // f, bw, vl
+    constexpr std::uint32_t kVbmi = 1u << 1, kLzcnt = 1u << 5;
+    const CpuFeatures avx2Host{13, kPopcnt | kOsxsave | kAvx, kBmi | kAvx2 | kBmi2, 0, kLzcnt, 0x7};
+    CpuFeatures avx512Host = avx2Host;
+    avx512Host.leaf7Ebx |= kAvx512;
+    avx512Host.leaf7Ecx |= kVbmi;
+    avx512Host.xcr0 = 0xE7;
+    const auto with = [](CpuFeatures cpu, auto change) {
+        change(cpu);
+        return cpu;
+    };
+    const struct {
+        const char* name;
+        CpuFeatures cpu;
+        Level want;
+    } cases[] = {
+        {"nothing", CpuFeatures{}, Level::Portable},
+        {"avx2 host", avx2Host, Level::Avx2},
+        {"avx512 vbmi host", avx512Host, Level::Avx512},
+        {"avx2 without bmi2 (a masking VM)",
+         with(avx2Host, [](CpuFeatures& c) { c.leaf7Ebx &= ~kBmi2; }), Level::Portable},
+        {"avx2 without lzcnt", with(avx2Host, [](CpuFeatures& c) { c.extLeaf1Ecx = 0; }),
+         Level::Portable},
+        {"avx2, OS saves no ymm", with(avx2Host, [](CpuFeatures& c) { c.xcr0 = 0x3; }),
+         Level::Portable},
+        {"avx2 without osxsave", with(avx2Host, [](CpuFeatures& c) { c.xcr0 = 0; }),
+         Level::Portable},
+        {"avx512 without vbmi", with(avx512Host, [](CpuFeatures& c) { c.leaf7Ecx = 0; }),
+         Level::Avx2},
+        {"avx512, OS saves no zmm", with(avx512Host, [](CpuFeatures& c) { c.xcr0 = 0x7; }),
+         Level::Avx2},
+        {"avx512 without bmi2", with(avx512Host, [](CpuFeatures& c) { c.leaf7Ebx &= ~kBmi2; }),
+         Level::Portable},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(levelFor(c.cpu), c.want) << c.name;
+}
+
+TEST(CpuDetection, EveryLevelNamesOnlyKnownFeatures) {
+    CpuFeatures everything{};
+    everything.leaf1Ecx = everything.leaf7Ebx = everything.leaf7Ecx = everything.extLeaf1Ecx =
+        0xFFFFFFFFu;
+    everything.xcr0 = ~std::uint64_t{0};
+    for (const LevelInfo& level : kLevels)
+        EXPECT_TRUE(everything.has(level.features)) << level.name;
+    EXPECT_FALSE(everything.has("avx2,sse9"));
+}
+
+TEST(CpuDetection, ThisHostAgreesWithTheCompiler) {
+    __builtin_cpu_init();
+    const CpuFeatures cpu = CpuFeatures::read();
+    EXPECT_EQ(cpu.has("avx2"), __builtin_cpu_supports("avx2") != 0);
+    EXPECT_EQ(cpu.has("avx512vbmi"), __builtin_cpu_supports("avx512vbmi") != 0);
+    std::printf("[ host     ] level %s\n", levelName(hostLevel()));
+}
+
+#endif
+
+} // namespace
