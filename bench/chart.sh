@@ -14,11 +14,10 @@ command -v gnuplot >/dev/null || { echo "chart: needs gnuplot (Debian package gn
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-transforms="mtfEncode mtfDecode scaledEncode scaledDecode"
-kinds="random text bwt binary runs"
-variants="plain textbook portable avx2 avx512 frame-portable frame-avx2 frame-avx512"
-# Greys for the references, blues for the direct loops, oranges through the frame.
-colors="#555555 #b0b0b0 #9ecae1 #4292c6 #08519c #fdae6b #f16913 #a63603"
+variants="plain textbook portable avx2 avx512 frame-portable frame-avx2 frame-avx512 coder"
+# Greys for the references, blues for the direct loops, oranges through the
+# frame, green the public coder.
+colors="#555555 #b0b0b0 #9ecae1 #4292c6 #08519c #fdae6b #f16913 #a63603 #31a354"
 
 # Google Benchmark writes one field per line: collect name, rate and kind of
 # run per entry. Medians win over single runs; failed entries are dropped.
@@ -26,7 +25,7 @@ awk '
   function field() { v = $0; sub(/^[^:]*: */, "", v); sub(/,$/, "", v); gsub(/"/, "", v); return v }
   /^ *"cpu_model":/ { print "#cpu", field() }
   /^ *"data_size":/ { print "#size", field() }
-  /^ *"host_isa":/ { print "#isa", field() }
+  /^ *"level":/ { print "#isa", field() }
   /^ *"date":/ { print "#date", field() }
   /^    \{/ { name = ""; run = ""; type = ""; agg = ""; rate = ""; bad = 0 }
   /^      "name":/ { name = field() }
@@ -37,13 +36,20 @@ awk '
   /^      "error_occurred": true/ { bad = 1 }
   /^    \}/ {
     if (bad || rate == "") next
+    key = type == "aggregate" ? run : name
+    if (!(key in seen)) { seen[key] = 1; order[++count] = key }
     if (type == "aggregate" && agg == "median") { median[run] = rate }
     else if (type != "aggregate") { single[name] = rate }
   }
   END {
     for (n in single) if (!(n in median)) median[n] = single[n]
-    for (n in median) printf "%s %.3f\n", n, median[n] / 1e6
+    for (i = 1; i <= count; ++i) if (order[i] in median) printf "%s %.3f\n", order[i], median[order[i]] / 1e6
   }' "$json" >"$tmp/rates"
+
+# Transforms and data kinds as the bench lists them (transform/kind/variant).
+names() { awk -v part="$1" '$1 !~ /^#/ { split($1, p, "/"); if (!(p[part] in seen)) { seen[p[part]] = 1; printf "%s ", p[part] } }' "$tmp/rates"; }
+transforms=$(names 1)
+kinds=$(names 2)
 
 context() { awk -v k="#$1" '$1 == k { $1 = ""; sub(/^ /, ""); print; exit }' "$tmp/rates"; }
 cpu=$(context cpu)

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include <byterank/byterank.h>
 #include <byterank/byterank.hpp>
@@ -140,6 +142,24 @@ TEST(Transforms, ModeLetters) {
         EXPECT_EQ(transformForMode(c.mode), c.want) << c.mode;
     for (const TransformInfo& t : kTransforms)
         EXPECT_EQ(kTransforms[static_cast<std::size_t>(t.inverse)].inverse, t.transform) << t.name;
+}
+
+std::string slurpText(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
+// The README shows the examples that CI builds and runs, word for word.
+TEST(Readme, ShowsTheExamplesThatAreBuilt) {
+    const std::string readme = slurpText(BYTERANK_README);
+    ASSERT_FALSE(readme.empty());
+    for (const auto& [file, fence] :
+         {std::pair{"example.c", "```c\n"}, {"example.cpp", "```cpp\n"}}) {
+        const std::string code = slurpText(std::string(BYTERANK_EXAMPLES) + "/" + file);
+        ASSERT_FALSE(code.empty()) << file;
+        EXPECT_NE(readme.find(fence + code + "```\n"), std::string::npos)
+            << "README.md does not show tests/examples/" << file << " as it is";
+    }
 }
 
 #if defined(__x86_64__)
