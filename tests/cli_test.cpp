@@ -52,12 +52,12 @@ TEST_F(Cli, ExtraArgumentsAreIgnored) {
 TEST_F(Cli, EveryLengthRoundTrips) {
     const std::size_t sizes[] = {0,
                                  1,
-                                 4095,
-                                 4096,
-                                 4097,
+                                 kOutputBufferSize - 1,
+                                 kOutputBufferSize,
+                                 kOutputBufferSize + 1,
                                  kInputBufferSize,
                                  kInputBufferSize + 1,
-                                 2 * kInputBufferSize + 4097};
+                                 2 * kInputBufferSize + kOutputBufferSize + 1};
     for (std::size_t size : sizes) {
         SCOPED_TRACE(size);
         const Bytes input = randomBytes(size, static_cast<std::uint32_t>(size), 200);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "driver/byterank.h"
 #include "test_util.h"
 #include <byterank/codecs/mtf_model.h>
 #include <byterank/codecs/scaled_model.h>
@@ -90,20 +91,20 @@ ProbeFrame probe;
 
 TEST(Frame, FirstResumeAsksForInputBeforeCoding) {
     probe.model.init();
-    const Trace t = drive(probe, {}, {1}, 4096);
+    const Trace t = drive(probe, {}, {1}, kOutputBufferSize);
     EXPECT_EQ(t.codes, std::vector<std::int32_t>{NeedInput});
     EXPECT_EQ(probe.model.calls, 0u);
     EXPECT_TRUE(t.output.empty());
 }
 
 TEST(Frame, HandsOverTheBlockWhenItsLastByteIsFilled) {
-    for (std::size_t size : {4096u, 4097u}) {
+    for (std::size_t size : {kOutputBufferSize, kOutputBufferSize + 1}) {
         probe.model.init();
         const Bytes input = randomBytes(size, 3);
-        const Trace t = drive(probe, input, {size}, 4096);
+        const Trace t = drive(probe, input, {size}, kOutputBufferSize);
         const std::vector<std::int32_t> codes{NeedInput, OutputFull, NeedInput};
         EXPECT_EQ(t.codes, codes);
-        EXPECT_EQ(t.pendingAtNeedInput.back(), size - 4096);
+        EXPECT_EQ(t.pendingAtNeedInput.back(), size - kOutputBufferSize);
         EXPECT_EQ(probe.model.calls, size);
         EXPECT_EQ(t.output.size(), size);
         EXPECT_EQ(t.resumes, 3u);
@@ -120,8 +121,12 @@ TEST(Frame, OutputIndependentOfCuts) {
     const struct {
         std::vector<std::size_t> regions;
         std::size_t block;
-    } cuts[] = {{{1}, 4096},    {{70000}, 1},   {{4096}, 4096}, {{7, 4095, 1, 65536}, 3},
-                {{4097}, 4096}, {{33333}, 1000}};
+    } cuts[] = {{{1}, kOutputBufferSize},
+                {{70000}, 1},
+                {{kOutputBufferSize}, kOutputBufferSize},
+                {{7, kOutputBufferSize - 1, 1, 65536}, 3},
+                {{kOutputBufferSize + 1}, kOutputBufferSize},
+                {{33333}, 1000}};
     for (const auto& c : cuts) {
         SCOPED_TRACE(c.regions.front());
         mtf.model.init();
@@ -136,7 +141,7 @@ TEST(Frame, SurvivesDeepDriverCalls) {
     static StreamCoroutine<ScaledModel, &ScaledModel::scaledEncode> frame;
     const Bytes input = randomBytes(50000, 9, 32);
     frame.model.init();
-    const Trace t = drive(frame, input, {999, 4096}, 512, true);
+    const Trace t = drive(frame, input, {999, kOutputBufferSize}, 512, true);
     EXPECT_EQ(t.output, (codeFresh<&ScaledModel::scaledEncode, ScaledModel>(input)));
     EXPECT_GT(t.resumes, 100u);
 }
@@ -144,7 +149,7 @@ TEST(Frame, SurvivesDeepDriverCalls) {
 // The loop must run at least a full reserve below where the driver's calls start.
 TEST(Frame, LoopRunsBelowTheReserve) {
     probe.model.init();
-    const Trace t = drive(probe, randomBytes(100, 1), {100}, 4096);
+    const Trace t = drive(probe, randomBytes(100, 1), {100}, kOutputBufferSize);
     ASSERT_NE(probe.model.loopStack, 0u);
     EXPECT_GE(t.driverStack - probe.model.loopStack, kCodecStackReserve);
 }

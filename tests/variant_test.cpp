@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "driver/byterank.h"
 #include "test_util.h"
 
 namespace {
@@ -109,7 +110,7 @@ template <Transform T> void expectSameAsPerByte(Level level) {
                 Model got = start;
                 Bytes out = way == 2 ? input : Bytes(input.size());
                 const std::uint8_t* from = way == 2 ? out.data() : input.data();
-                for (std::size_t at = 0, step = way == 0 ? 1 : 4096; at < input.size();
+                for (std::size_t at = 0, step = way == 0 ? 1 : kOutputBufferSize; at < input.size();
                      at += step, step = way == 0 ? step * 3 % 4099 : step)
                     (got.*kernel)(from + at, out.data() + at, std::min(step, input.size() - at));
                 EXPECT_EQ(out, expected);
