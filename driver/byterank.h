@@ -11,6 +11,8 @@
 
 inline constexpr std::size_t kInputBufferSize = 1048576;
 inline constexpr std::size_t kOutputBufferSize = 4096;
+// Output blocks are gathered up to this size before each write.
+inline constexpr std::size_t kWriteBufferSize = std::size_t{256} * 1024;
 
 // One record per transform and instruction-set level, each bound at build
 // time to its operation; a run picks one record, once.

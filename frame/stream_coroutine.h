@@ -31,6 +31,10 @@
 #include <type_traits>
 
 inline constexpr std::size_t kCodecStackReserve = 65536;
+// What a run needs below the driver's entry point: the reserve, the loop's
+// frames and the driver's own. 68 KiB were measured in optimised, -O0 and
+// sanitizer builds; the rest is margin for builds not tried.
+inline constexpr std::size_t kCodecStackNeed = std::size_t{128} * 1024;
 
 enum SuspendCode : std::int32_t { NeedInput = 1, OutputFull = 2, Resume = 3 };
 
