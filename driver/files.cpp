@@ -1,6 +1,3 @@
-// Large files on every platform: a 32-bit build's plain open() would stop at 2 GiB.
-#define _FILE_OFFSET_BITS 64
-
 #include "driver/files.h"
 
 #include <fcntl.h>
@@ -113,6 +110,7 @@ __attribute__((noinline)) std::size_t stackNeed() {
     std::uintptr_t top = here;
 #if defined(__linux__)
     // The program's name is the last thing the kernel places on the stack.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the auxiliary vector holds addresses as numbers
     if (const auto* name = reinterpret_cast<const char*>(getauxval(AT_EXECFN))) {
         const auto end = reinterpret_cast<std::uintptr_t>(name + std::strlen(name) + 1);
         if (end > top)

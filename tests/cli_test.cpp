@@ -207,29 +207,30 @@ TEST_F(Cli, StandardStreamsAreUsedAsTheyAre) {
             all.insert(all.end(), p.begin(), p.end());
         return all;
     };
-    const std::string in = "'" + path("in") + "'", out = "'" + path("out") + "'";
-    const std::string skip10 = "dd bs=10 count=1 of=/dev/null 2>/dev/null; ";
+    // Run in the test's folder, with $I and $O the names of the two streams.
+    const struct {
+        const char* name;
+        const char* line;
+        Bytes want;
+    } cases[] = {
+        {"append", "echo HEADER > out; {} c in $O >> out", join({text("HEADER\n"), coded})},
+        {"command group", "{ echo H; {} c in $O; echo T; } > out",
+         join({text("H\n"), coded, text("T\n")})},
+        {"inherited offset", "{ dd bs=10 count=1 of=/dev/null 2>/dev/null; {} c $I out; } < in",
+         reference('c', Bytes(input.begin() + 10, input.end()))},
+        {"both, appended", "echo H > out; {} c $I $O < in >> out", join({text("H\n"), coded})},
+    };
     for (const char* inName : {"/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"}) {
         for (const char* outName : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
-            const std::string i = inName, o = outName;
-            const struct {
-                const char* name;
-                std::string line;
-                Bytes want;
-            } cases[] = {
-                {"append", "echo HEADER > " + out + "; {} c " + in + " " + o + " >> " + out,
-                 join({text("HEADER\n"), coded})},
-                {"command group", "{ echo H; {} c " + in + " " + o + "; echo T; } > " + out,
-                 join({text("H\n"), coded, text("T\n")})},
-                {"inherited offset", "{ " + skip10 + "{} c " + i + " " + out + "; } < " + in,
-                 reference('c', Bytes(input.begin() + 10, input.end()))},
-                {"both, appended",
-                 "echo H > " + out + "; {} c " + i + " " + o + " < " + in + " >> " + out,
-                 join({text("H\n"), coded})},
-            };
+            std::string names = "cd '" + dir + "' && I=";
+            names += inName;
+            names += " O=";
+            names += outName;
+            names += "; ";
+            SCOPED_TRACE(names);
             for (const auto& c : cases) {
-                SCOPED_TRACE(std::string(c.name) + " " + i + " " + o);
-                const Result r = shell(c.line);
+                SCOPED_TRACE(c.name);
+                const Result r = shell(names + c.line);
                 EXPECT_EQ(r.status, 0);
                 EXPECT_EQ(r.err, "");
                 EXPECT_EQ(slurp(path("out")), c.want);

@@ -187,6 +187,7 @@ extern "C" ssize_t read(int fd, void* buf, size_t size) {
 }
 
 // A fortified program reads through this when the buffer's size is known.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the C library's name
 extern "C" ssize_t __read_chk(int fd, void* buf, size_t size, size_t bufSize) {
     if (size > bufSize)
         std::abort();

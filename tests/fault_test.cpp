@@ -22,10 +22,9 @@ protected:
     Result runWithFault(const std::string& fault, std::uint64_t at, const std::string& args) {
         const std::string log = path("fault-log");
         std::filesystem::remove(log);
-        const Result r =
-            shell("BYTERANK_FAULT=" + fault + " BYTERANK_FAULT_AT=" + std::to_string(at) +
-                  " BYTERANK_FAULT_LOG='" + log + "' LD_PRELOAD='" + BYTERANK_FAULT_SHIM + "' {} " +
-                  args);
+        Result r = shell("BYTERANK_FAULT=" + fault + " BYTERANK_FAULT_AT=" + std::to_string(at) +
+                         " BYTERANK_FAULT_LOG='" + log + "' LD_PRELOAD='" + BYTERANK_FAULT_SHIM +
+                         "' {} " + args);
         EXPECT_NE(slurpText(log), "") << fault << " at " << at << " never struck";
         return r;
     }
