@@ -1,3 +1,4 @@
+// The driver's files and messages; see files.h.
 #include "driver/files.h"
 
 #include <fcntl.h>
@@ -26,6 +27,7 @@ struct Line {
 };
 Line line;
 
+// A message that cannot be written has nowhere left to be reported.
 void flushLine() {
     (void)std::fwrite(line.text, 1, line.size, stderr);
     line.size = 0;
