@@ -1,13 +1,8 @@
 // byterank MODE INFILE OUTFILE: a byte-rank transform of one file into another.
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
 #include <byterank/frame/transform_records.h>
 
 #include "driver/byterank.h"
+#include "driver/files.h"
 
 namespace {
 
@@ -16,91 +11,40 @@ using namespace byterank;
 std::uint8_t inputBuffer[kInputBufferSize];
 std::uint8_t outputBuffer[kOutputBufferSize];
 
-// The output stream gets a static buffer of many blocks, so that a 4 KiB
-// block write is a copy rather than a system call.
-constexpr std::size_t kStreamBufferSize = std::size_t{256} * 1024;
-char outStreamBuffer[kStreamBufferSize];
+Files files;
 
 // One record per transform and level, zero until its run starts it.
 template <Transform T> TransformRecords<T> records;
 
-// Neither the message nor closing the input can fail in a way worth
-// reporting: there is nowhere left to report to, and the input was only read.
-int fail(const char* path, int error) {
-    (void)std::fprintf(stderr, "byterank: %s: %s\n", path, std::strerror(error));
-    return kFailureStatus;
-}
-
-// A failed stream call need not set errno: a short write has no reason of its
-// own. errno is cleared before each call, and a failure without one counts as
-// an I/O error, never as success.
-int streamError() {
-    return errno != 0 ? errno : EIO;
-}
-
-struct Streams {
-    std::FILE* in;
-    std::FILE* out;
-    const char* inPath;
-    const char* outPath;
-};
-
 // The one call site of resume() for this record. Between two calls it does a
-// single read or write, well within the frame's stack reserve; messages are
-// printed only after the loop, when the record is never resumed again.
-template <class Frame> __attribute__((noinline)) int pump(Frame& frame, const Streams& s) {
+// single read or write, well within the frame's stack reserve; what changes
+// lives in the static file record, and messages are printed only after the
+// loop, when the record is never resumed again.
+template <class Frame> __attribute__((noinline)) int pump(Frame& frame, Files& f) {
     frame.model.init();
     frame.begin(outputBuffer, kOutputBufferSize);
-    int readError = 0;
-    int writeError = 0;
     for (;;) {
         if (frame.resume() == NeedInput) {
-            errno = 0;
-            const std::size_t got = std::fread(inputBuffer, 1, kInputBufferSize, s.in);
-            if (got == 0) {
-                if (std::ferror(s.in))
-                    readError = streamError();
+            const std::size_t got = readBlock(f, inputBuffer, kInputBufferSize);
+            if (got == 0)
                 break;
-            }
             frame.setInput(inputBuffer, got);
         } else {
-            errno = 0;
-            if (std::fwrite(outputBuffer, 1, kOutputBufferSize, s.out) != kOutputBufferSize) {
-                writeError = streamError();
+            if (!writeBlock(f, outputBuffer, kOutputBufferSize))
                 break;
-            }
             frame.setOutput(outputBuffer, kOutputBufferSize);
         }
     }
-    if (writeError == 0) {
-        const auto pending = static_cast<std::size_t>(frame.outCursor - outputBuffer);
-        errno = 0;
-        if (std::fwrite(outputBuffer, 1, pending, s.out) != pending)
-            writeError = streamError();
-    }
-    (void)std::fclose(s.in);
-    errno = 0;
-    if (std::fclose(s.out) != 0 && writeError == 0)
-        writeError = streamError();
-    if (readError != 0)
-        return fail(s.inPath, readError);
-    if (writeError != 0)
-        return fail(s.outPath, writeError);
-    return kSuccessStatus;
+    (void)writeBlock(f, outputBuffer, static_cast<std::size_t>(frame.outCursor - outputBuffer));
+    return closeFiles(f);
 }
 
 // Runs the record of that transform at the level this CPU runs best.
-int pumpTransform(Transform transform, const Streams& s) {
+int pumpTransform(Transform transform, Files& f) {
     return withTransform(transform, [&](auto tag) {
         return records<tag.value>.withLevel(activeLevel(),
-                                            [&](auto& frame) { return pump(frame, s); });
+                                            [&](auto& frame) { return pump(frame, f); });
     });
-}
-
-bool sameRegularFile(const struct stat& in, const char* outPath) {
-    struct stat out;
-    return S_ISREG(in.st_mode) && stat(outPath, &out) == 0 && in.st_dev == out.st_dev &&
-           in.st_ino == out.st_ino;
 }
 
 } // namespace
@@ -108,32 +52,8 @@ bool sameRegularFile(const struct stat& in, const char* outPath) {
 int main(int argc, char** argv) {
     if (argc < 4)
         return kUsageStatus;
-    Streams s{};
-    s.inPath = argv[2];
-    s.outPath = argv[3];
-    s.in = std::fopen(s.inPath, "rb");
-    if (s.in == nullptr)
-        return fail(s.inPath, errno);
-    // Both checks come before the output is opened, since opening truncates it:
-    // a folder opens but cannot be read, and the same file would lose its data.
-    struct stat inStat;
-    if (fstat(fileno(s.in), &inStat) == 0 && S_ISDIR(inStat.st_mode)) {
-        (void)std::fclose(s.in);
-        return fail(s.inPath, EISDIR);
-    }
-    if (sameRegularFile(inStat, s.outPath)) {
-        (void)std::fclose(s.in);
-        (void)std::fprintf(stderr, "byterank: %s: is the same file as %s\n", s.outPath, s.inPath);
+    // Both come before OUTFILE is opened, which truncates it.
+    if (!reserveStack() || !openFiles(files, argv[2], argv[3]))
         return kFailureStatus;
-    }
-    s.out = std::fopen(s.outPath, "wb");
-    if (s.out == nullptr) {
-        const int error = errno;
-        (void)std::fclose(s.in);
-        return fail(s.outPath, error);
-    }
-    (void)std::setvbuf(s.out, outStreamBuffer, _IOFBF, sizeof outStreamBuffer);
-    // Reads of a whole input block bypass the stream's buffer.
-    (void)std::setvbuf(s.in, nullptr, _IONBF, 0);
-    return pumpTransform(transformForMode(argv[1]), s);
+    return pumpTransform(transformForMode(argv[1]), files);
 }

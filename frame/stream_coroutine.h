@@ -33,6 +33,10 @@
 namespace byterank {
 
 inline constexpr std::size_t kCodecStackReserve = 65536;
+// What a run needs below the driver's entry point: the reserve, the loop's
+// frames and the driver's own. 68 KiB were measured in optimised, -O0 and
+// sanitizer builds; the rest is margin for builds not tried.
+inline constexpr std::size_t kCodecStackNeed = std::size_t{128} * 1024;
 
 // resume() returns NeedInput or OutputFull; a later resume() hands Resume to
 // the suspended loop. NeverEntered marks a record before its first resume().

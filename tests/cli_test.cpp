@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include "cli_fixture.h"
+#include <byterank/frame/stream_coroutine.h>
+
 #include "driver/byterank.h"
 
 namespace {
@@ -112,6 +114,8 @@ TEST_F(Cli, FailuresAreReported) {
         {"full device", path("in"), "/dev/full", "byterank: /dev/full: No space left on device\n"},
         {"full device at close", path("small"), "/dev/full",
          "byterank: /dev/full: No space left on device\n"},
+        {"control characters in the name", path("a\nb\tc\033[1md\177"), path("out"),
+         "byterank: " + path("a\\nb\\tc\\033[1md\\177") + ": No such file or directory\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -132,13 +136,129 @@ TEST_F(Cli, SameFileIsRefusedUntouched) {
     const Bytes input = randomBytes(5000, 6);
     spit(path("in"), input);
     ASSERT_EQ(symlink(path("in").c_str(), path("link").c_str()), 0);
-    for (const std::string& out : {path("in"), path("link"), dir + "/./in"}) {
-        SCOPED_TRACE(out);
-        const Result r = run("c '" + path("in") + "' '" + out + "'");
+    const std::string in = "'" + path("in") + "'";
+    const struct {
+        std::string args, err;
+    } cases[] = {
+        {in + " " + in, path("in") + ": is the same file as " + path("in")},
+        {in + " '" + path("link") + "'", path("link") + ": is the same file as " + path("in")},
+        {in + " '" + dir + "/./in'", dir + "/./in: is the same file as " + path("in")},
+        {"/dev/stdin /dev/stdout < " + in + " >> " + in,
+         "/dev/stdout: is the same file as /dev/stdin"},
+        {"/dev/fd/0 " + in + " < " + in, path("in") + ": is the same file as /dev/fd/0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Result r = run("c " + c.args);
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err, "byterank: " + out + ": is the same file as " + path("in") + "\n");
+        EXPECT_EQ(r.err, "byterank: " + c.err + "\n");
         EXPECT_EQ(slurp(path("in")), input);
     }
+}
+
+// Names are compared before either is opened: opening a FIFO waits for its
+// other end, which here would be the program itself. A FIFO with a writer
+// works as a pipe does, and a character device may be both files.
+TEST_F(Cli, FifosAndDevices) {
+    const Bytes input = randomBytes(70000, 7);
+    spit(path("in"), input);
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+    const std::string fifo = "'" + path("fifo") + "'";
+    Result r = shell("timeout 30 {} c " + fifo + " " + fifo);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "byterank: " + path("fifo") + ": is the same file as " + path("fifo") + "\n");
+
+    r = shell("cat '" + path("in") + "' > " + fifo + " & timeout 30 {} c " + fifo + " '" +
+              path("out") + "'; wait");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(slurp(path("out")), reference('c', input));
+
+    r = run("c /dev/null /dev/null");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+// Standard streams named as files are the descriptors themselves, at their
+// offsets: appending and a command group keep the bytes around the output,
+// and an input read partly before starts where that reader stopped.
+TEST_F(Cli, StandardStreamsAreUsedAsTheyAre) {
+    const Bytes input = randomBytes(kWriteBufferSize + 5000, 8);
+    spit(path("in"), input);
+    const Bytes coded = reference('c', input);
+    const auto join = [](std::initializer_list<Bytes> parts) {
+        Bytes all;
+        for (const Bytes& p : parts)
+            all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    // Run in the test's folder, with $I and $O the names of the two streams.
+    const struct {
+        const char* name;
+        const char* line;
+        Bytes want;
+    } cases[] = {
+        {"append", "echo HEADER > out; {} c in $O >> out", join({text("HEADER\n"), coded})},
+        {"command group", "{ echo H; {} c in $O; echo T; } > out",
+         join({text("H\n"), coded, text("T\n")})},
+        {"inherited offset", "{ dd bs=10 count=1 of=/dev/null 2>/dev/null; {} c $I out; } < in",
+         reference('c', Bytes(input.begin() + 10, input.end()))},
+        {"both, appended", "echo H > out; {} c $I $O < in >> out", join({text("H\n"), coded})},
+    };
+    for (const char* inName : {"/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"}) {
+        for (const char* outName : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+            std::string names = "cd '" + dir + "' && I=";
+            names += inName;
+            names += " O=";
+            names += outName;
+            names += "; ";
+            SCOPED_TRACE(names);
+            for (const auto& c : cases) {
+                SCOPED_TRACE(c.name);
+                const Result r = shell(names + c.line);
+                EXPECT_EQ(r.status, 0);
+                EXPECT_EQ(r.err, "");
+                EXPECT_EQ(slurp(path("out")), c.want);
+            }
+        }
+    }
+}
+
+// A low soft limit is raised to what the run needs, so that the run itself
+// goes on at exactly that limit; a hard limit below it is refused before
+// OUTFILE is touched.
+TEST_F(Cli, StackLimits) {
+    const Bytes input = randomBytes(kInputBufferSize + 5000, 9, 100);
+    spit(path("in"), input);
+    const std::string files = " '" + path("in") + "' '" + path("out") + "'";
+    for (char mode : {'c', 'x', 'C', 'D'}) {
+        SCOPED_TRACE(mode);
+        const Result r = shell("prlimit --stack=65536: {} " + std::string(1, mode) + files);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(slurp(path("out")), reference(mode, input));
+    }
+    // The failure path prints its message at that limit too.
+    Result r = shell("prlimit --stack=65536: {} c '" + path("in") + "' /dev/full");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "byterank: /dev/full: No space left on device\n");
+
+    spit(path("out"), text("keep"));
+    r = shell("prlimit --stack=65536 {} c" + files);
+    EXPECT_EQ(r.status, 2);
+    const std::string head = "byterank: stack limit of 64 KiB is below the ";
+    const std::string tail = " KiB this program needs\n";
+    ASSERT_EQ(r.err.substr(0, head.size()), head);
+    ASSERT_GT(r.err.size(), head.size() + tail.size());
+    EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
+    const unsigned long need = std::stoul(r.err.substr(head.size()));
+    EXPECT_GE(need * 1024, kCodecStackNeed);
+    EXPECT_EQ(slurp(path("out")), text("keep"));
+
+    // A hard limit with room to spare lets the soft one be raised.
+    r = shell("prlimit --stack=65536:" + std::to_string((need + 64) * 1024) + " {} C" + files);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(slurp(path("out")), reference('C', input));
 }
 
 } // namespace

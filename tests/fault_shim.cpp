@@ -1,26 +1,38 @@
 // LD_PRELOAD shim that injects one file fault into the program it is loaded
 // into, leaving the program's own code as it is. Set by the environment:
 //   BYTERANK_FAULT     read-eio       reads fail with EIO from the offset on
+//                      read-eintr     the read at the offset fails once with EINTR
 //                      read-unlink    the input is unlinked at the offset
 //                      read-truncate  the input is truncated to the offset
 //                                     when the reader gets there
-//                      write-short    a write stores the bytes up to the offset
-//                                     and returns a short count, errno 0;
-//                                     later writes store nothing
-//                      write-enospc   as write-short, but with errno ENOSPC
-//                      write-eio      as write-short, but with errno EIO
+//                      write-enospc   the write that holds the offset stores
+//                                     the bytes before it and returns their
+//                                     count; from then on writes fail with ENOSPC
+//                      write-eio      as write-enospc, but with EIO
+//                      write-zero     as write-enospc, but writes return 0
+//                      write-short    the write that holds the offset stores
+//                                     the bytes before it (at least one) and
+//                                     returns their count; later writes work
+//                      write-eintr    the write that holds the offset fails
+//                                     once with EINTR, storing nothing
 //   BYTERANK_FAULT_AT  the byte offset in the file
-// A read-* fault applies to the stream opened for reading, a write-* fault to
-// the one opened for writing. Such a stream is a cookie stream over the real
-// file: stdio above the shim behaves as it does on any file, only its system
-// reads or writes see the fault.
+//   BYTERANK_FAULT_LOG a file to which a line is appended when the fault
+//                      strikes, so that a test can tell a fault that struck
+//                      from one that never reached the program's calls
+// A read-* fault applies to the first file opened for reading, a write-*
+// fault to the first one opened for writing. Reads stop short at the offset,
+// so that a read fault strikes exactly there.
 #ifndef _GNU_SOURCE
 #define _GNU_SOURCE
 #endif
+// Fortified headers define read() and open() inline; this file defines them.
+#undef _FORTIFY_SOURCE
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -29,12 +41,14 @@
 namespace {
 
 struct FaultFile {
-    std::FILE* real;
     int fd;
     std::uint64_t offset;
     char path[4096];
     bool struck;
 };
+
+FaultFile input{-1, 0, {}, false};
+FaultFile output{-1, 0, {}, false};
 
 const char* fault() {
     const char* f = std::getenv("BYTERANK_FAULT");
@@ -50,82 +64,137 @@ bool is(const char* name) {
     return std::strcmp(fault(), name) == 0;
 }
 
-ssize_t faultRead(void* cookie, char* buf, size_t size) {
-    auto* f = static_cast<FaultFile*>(cookie);
-    const std::uint64_t at = faultAt();
-    if (f->offset >= at && !f->struck) {
-        f->struck = true;
-        // A fault that cannot be set up fails the read, so that the test sees it.
-        if (is("read-unlink") && unlink(f->path) != 0)
-            return -1;
-        if (is("read-truncate") && truncate(f->path, static_cast<off_t>(at)) != 0)
-            return -1;
+template <class Fn> Fn real(const char* name) {
+    return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+
+using ReadFn = ssize_t (*)(int, void*, size_t);
+using WriteFn = ssize_t (*)(int, const void*, size_t);
+using OpenFn = int (*)(const char*, int, ...);
+
+void strike(FaultFile& f) {
+    f.struck = true;
+    const char* log = std::getenv("BYTERANK_FAULT_LOG");
+    if (log == nullptr)
+        return;
+    // stdio's own open and write are internal calls, unseen by this shim.
+    if (std::FILE* l = std::fopen(log, "a")) {
+        std::fprintf(l, "%s at %llu\n", fault(), static_cast<unsigned long long>(f.offset));
+        std::fclose(l);
     }
-    if (f->struck && is("read-eio")) {
+}
+
+int track(int fd, const char* path, int flags) {
+    const bool reading = (flags & O_ACCMODE) == O_RDONLY;
+    FaultFile& f = reading ? input : output;
+    const bool faulty = std::strncmp(fault(), reading ? "read-" : "write-", reading ? 5 : 6) == 0;
+    if (fd >= 0 && faulty && f.fd < 0) {
+        f.fd = fd;
+        std::snprintf(f.path, sizeof f.path, "%s", path);
+    }
+    return fd;
+}
+
+int openTracked(const char* name, const char* path, int flags, va_list args) {
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(args, mode_t) : 0;
+    return track(real<OpenFn>(name)(path, flags, mode), path, flags);
+}
+
+ssize_t faultRead(void* buf, size_t size) {
+    static const ReadFn realRead = real<ReadFn>("read");
+    FaultFile& f = input;
+    const std::uint64_t at = faultAt();
+    if (f.offset >= at && !f.struck) {
+        strike(f);
+        // A fault that cannot be set up fails the read, so that the test sees it.
+        if (is("read-unlink") && unlink(f.path) != 0)
+            return -1;
+        if (is("read-truncate") && truncate(f.path, static_cast<off_t>(at)) != 0)
+            return -1;
+        if (is("read-eintr")) {
+            errno = EINTR;
+            return -1;
+        }
+    }
+    if (f.struck && is("read-eio")) {
         errno = EIO;
         return -1;
     }
-    // Stop at the offset, so that the fault strikes exactly there.
-    if (!f->struck && size > at - f->offset)
-        size = static_cast<size_t>(at - f->offset);
-    const ssize_t n = read(f->fd, buf, size);
+    if (!f.struck && size > at - f.offset)
+        size = static_cast<size_t>(at - f.offset);
+    const ssize_t n = realRead(f.fd, buf, size);
     if (n > 0)
-        f->offset += static_cast<std::uint64_t>(n);
+        f.offset += static_cast<std::uint64_t>(n);
     return n;
 }
 
-ssize_t faultWrite(void* cookie, const char* buf, size_t size) {
-    auto* f = static_cast<FaultFile*>(cookie);
+ssize_t passWrite(FaultFile& f, const void* buf, size_t size) {
+    static const WriteFn realWrite = real<WriteFn>("write");
+    const ssize_t n = realWrite(f.fd, buf, size);
+    if (n > 0)
+        f.offset += static_cast<std::uint64_t>(n);
+    return n;
+}
+
+// What a write returns once the device has failed.
+ssize_t failedWrite() {
+    if (is("write-zero"))
+        return 0;
+    errno = is("write-enospc") ? ENOSPC : EIO;
+    return -1;
+}
+
+ssize_t faultWrite(const void* buf, size_t size) {
+    FaultFile& f = output;
+    const bool lasting = !is("write-short") && !is("write-eintr");
+    if (f.struck)
+        return lasting ? failedWrite() : passWrite(f, buf, size);
     const std::uint64_t at = faultAt();
-    size_t allowed = size;
-    if (f->offset + size > at)
-        allowed = f->offset >= at ? 0 : static_cast<size_t>(at - f->offset);
-    for (size_t done = 0; done < allowed;) {
-        const ssize_t n = write(f->fd, buf + done, allowed - done);
-        if (n < 0)
-            return done > 0 ? static_cast<ssize_t>(done) : -1;
-        done += static_cast<size_t>(n);
-        f->offset += static_cast<std::uint64_t>(n);
+    if (f.offset + size <= at)
+        return passWrite(f, buf, size);
+    strike(f);
+    if (is("write-eintr")) {
+        errno = EINTR;
+        return -1;
     }
-    if (allowed == size)
-        return static_cast<ssize_t>(size);
-    errno = is("write-enospc") ? ENOSPC : is("write-eio") ? EIO : 0;
-    return static_cast<ssize_t>(allowed);
-}
-
-int faultClose(void* cookie) {
-    auto* f = static_cast<FaultFile*>(cookie);
-    const int r = std::fclose(f->real);
-    std::free(f);
-    return r;
-}
-
-using OpenFn = std::FILE* (*)(const char*, const char*);
-
-std::FILE* openWithFault(const char* name, const char* path, const char* mode) {
-    static OpenFn realOpen = reinterpret_cast<OpenFn>(dlsym(RTLD_NEXT, name));
-    std::FILE* real = realOpen(path, mode);
-    const bool reading = mode[0] == 'r';
-    const bool faulty = std::strncmp(fault(), reading ? "read-" : "write-", reading ? 5 : 6) == 0;
-    if (real == nullptr || !faulty)
-        return real;
-    auto* f = static_cast<FaultFile*>(std::calloc(1, sizeof(FaultFile)));
-    f->real = real;
-    f->fd = fileno(real);
-    std::snprintf(f->path, sizeof f->path, "%s", path);
-    cookie_io_functions_t io{};
-    io.read = faultRead;
-    io.write = faultWrite;
-    io.close = faultClose;
-    return fopencookie(f, mode, io);
+    auto before = static_cast<size_t>(at - f.offset);
+    if (is("write-short") && before == 0)
+        before = 1;
+    return before > 0 ? passWrite(f, buf, before) : failedWrite();
 }
 
 } // namespace
 
-extern "C" std::FILE* fopen(const char* path, const char* mode) {
-    return openWithFault("fopen", path, mode);
+extern "C" int open(const char* path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const int fd = openTracked("open", path, flags, args);
+    va_end(args);
+    return fd;
 }
 
-extern "C" std::FILE* fopen64(const char* path, const char* mode) {
-    return openWithFault("fopen64", path, mode);
+extern "C" int open64(const char* path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const int fd = openTracked("open64", path, flags, args);
+    va_end(args);
+    return fd;
+}
+
+extern "C" ssize_t read(int fd, void* buf, size_t size) {
+    static const ReadFn realRead = real<ReadFn>("read");
+    return fd >= 0 && fd == input.fd ? faultRead(buf, size) : realRead(fd, buf, size);
+}
+
+// A fortified program reads through this when the buffer's size is known.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the C library's name
+extern "C" ssize_t __read_chk(int fd, void* buf, size_t size, size_t bufSize) {
+    if (size > bufSize)
+        std::abort();
+    return read(fd, buf, size);
+}
+
+extern "C" ssize_t write(int fd, const void* buf, size_t size) {
+    static const WriteFn realWrite = real<WriteFn>("write");
+    return fd >= 0 && fd == output.fd ? faultWrite(buf, size) : realWrite(fd, buf, size);
 }

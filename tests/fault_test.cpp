@@ -17,9 +17,16 @@ namespace {
 
 class Faults : public CliFixture {
 protected:
+    // The shim logs each fault that strikes: one that never reaches the
+    // program's calls must fail the test, not pass it unseen.
     Result runWithFault(const std::string& fault, std::uint64_t at, const std::string& args) {
-        return shell("BYTERANK_FAULT=" + fault + " BYTERANK_FAULT_AT=" + std::to_string(at) +
-                     " LD_PRELOAD='" + BYTERANK_FAULT_SHIM + "' {} " + args);
+        const std::string log = path("fault-log");
+        std::filesystem::remove(log);
+        Result r = shell("BYTERANK_FAULT=" + fault + " BYTERANK_FAULT_AT=" + std::to_string(at) +
+                         " BYTERANK_FAULT_LOG='" + log + "' LD_PRELOAD='" + BYTERANK_FAULT_SHIM +
+                         "' {} " + args);
+        EXPECT_NE(slurpText(log), "") << fault << " at " << at << " never struck";
+        return r;
     }
 
     std::string message(const std::string& file, int error) const {
@@ -31,18 +38,21 @@ protected:
     }
 };
 
-// Offsets at the start, inside and at the edge of stdio's buffer, and in the
-// last partial block, which reaches the file only when the output is closed.
+// Offsets at the start and inside the first write of the gathered output,
+// either side of its end, and in the last, partial one, written at the end.
+// A write that returns 0 would otherwise be retried for ever.
 TEST_F(Faults, FailedWriteKeepsTheBytesBeforeIt) {
-    const Bytes input = randomBytes(20000, 31);
+    const Bytes input = randomBytes(2 * kWriteBufferSize + 20000, 31);
     spit(path("in"), input);
     const Bytes want = reference('C', input);
     const struct {
         const char* fault;
         int error;
-    } kinds[] = {{"write-enospc", ENOSPC}, {"write-eio", EIO}, {"write-short", EIO}};
+    } kinds[] = {{"write-enospc", ENOSPC}, {"write-eio", EIO}, {"write-zero", ENOSPC}};
     for (const auto& k : kinds) {
-        for (std::uint64_t at : {0u, 5000u, 8192u, 19000u}) {
+        for (std::uint64_t at :
+             {std::size_t{0}, std::size_t{5000}, kWriteBufferSize - 1, kWriteBufferSize,
+              kWriteBufferSize + 1, 2 * kWriteBufferSize + 10000}) {
             SCOPED_TRACE(std::string(k.fault) + " at " + std::to_string(at));
             const Result r =
                 runWithFault(k.fault, at, "C '" + path("in") + "' '" + path("out") + "'");
@@ -50,6 +60,31 @@ TEST_F(Faults, FailedWriteKeepsTheBytesBeforeIt) {
             EXPECT_EQ(r.err, message(path("out"), k.error));
             EXPECT_EQ(slurp(path("out")), prefix(want, at));
         }
+    }
+}
+
+// An interrupted call is made again, and a short write is continued: the run
+// succeeds with every byte.
+TEST_F(Faults, InterruptedAndShortCallsAreContinued) {
+    const Bytes input = randomBytes(kInputBufferSize + 5000, 34);
+    spit(path("in"), input);
+    const struct {
+        const char* fault;
+        std::uint64_t at;
+    } cases[] = {{"read-eintr", 0},
+                 {"read-eintr", kInputBufferSize},
+                 {"write-eintr", 0},
+                 {"write-eintr", kWriteBufferSize},
+                 {"write-short", 1},
+                 {"write-short", kWriteBufferSize + 1},
+                 {"write-short", kInputBufferSize + 4000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fault) + " at " + std::to_string(c.at));
+        const Result r =
+            runWithFault(c.fault, c.at, "c '" + path("in") + "' '" + path("out") + "'");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(slurp(path("out")), reference('c', input));
     }
 }
 
