@@ -2,6 +2,8 @@
 // portable per-byte operation's output, byte for byte, and leaves the model in
 // the same state; from the initial state or from a state taken from the input.
 //
+// Each variant also runs in place, its output written over its input.
+//
 // Input: a byte choosing the transform and how to set up the model, then the
 // list order and the clock and gaps (when chosen), the run lengths, a
 // misalignment, and the stream itself. Variants this CPU lacks are skipped.
@@ -59,6 +61,20 @@ void expectSameAsPortable(const Variant<Model> (&variants)[N], const Model& star
         }
         if (!(got == want))
             finding("variant", v.name, size, 0, 1); // the model states differ
+        // In place, each run's output over its input, in the same runs.
+        Model inPlace = start;
+        at = 0;
+        for (std::size_t k = 0; at < size; ++k) {
+            const std::size_t n = std::min(runs[k % 8], size - at);
+            std::vector<std::uint8_t> buffer(data + at, data + at + n);
+            (inPlace.*v.run)(buffer.data(), buffer.data(), n);
+            const std::size_t d = firstDifference(expected.data() + at, buffer.data(), n);
+            if (d != n)
+                finding("variant in place", v.name, at + d, expected[at + d], buffer[d]);
+            at += n;
+        }
+        if (!(inPlace == want))
+            finding("variant in place", v.name, size, 0, 1);
     }
 }
 
