@@ -121,39 +121,38 @@ struct Front {
     }
 };
 
+// Each step's value, lane 0 of the front, is shifted into the top of the
+// block's output register; after 16 steps it holds them in order.
+TARGET inline __m128i collect(__m128i outputs, const Front& f) {
+    return _mm_alignr_epi8(f.f0, outputs, 1);
+}
+
 // A stretch on the front path: blocks of 16 positions, each taking the
-// cheapest loop that serves all of its positions.
+// cheapest loop that serves all of its positions. A block's output is stored
+// after its last position is read, so that it may overwrite its input.
 TARGET inline void frontStretch(Front& f, std::uint8_t* list, const std::uint8_t* in,
                                 std::uint8_t* out, std::size_t n) {
     std::size_t i = 0;
     for (; i + 16 <= n; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        __m128i outputs = _mm_setzero_si128();
         if (_mm_testz_si128(v, v)) {
             // Sixteen positions 0: the front value sixteen times, nothing moves.
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                             _mm_shuffle_epi8(f.f0, _mm_setzero_si128()));
-            continue;
-        }
-        const unsigned below16 = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(15)), v)));
-        const unsigned below32 = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(31)), v)));
-        if (below16 == 0xFFFF) {
+            outputs = _mm_shuffle_epi8(f.f0, _mm_setzero_si128());
+        } else if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(15)), v)) ==
+                   0xFFFF) {
+#pragma GCC unroll 16
             for (std::size_t j = i; j < i + 16; ++j) {
                 f.small(in[j]);
-                out[j] = static_cast<std::uint8_t>(f.value());
-            }
-        } else if (below32 == 0xFFFF) {
-            for (std::size_t j = i; j < i + 16; ++j) {
-                f.near(in[j]);
-                out[j] = static_cast<std::uint8_t>(f.value());
+                outputs = collect(outputs, f);
             }
         } else {
             for (std::size_t j = i; j < i + 16; ++j) {
                 f.step(list, in[j]);
-                out[j] = static_cast<std::uint8_t>(f.value());
+                outputs = collect(outputs, f);
             }
         }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), outputs);
     }
     for (; i < n; ++i) {
         f.step(list, in[i]);
