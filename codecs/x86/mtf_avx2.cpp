@@ -133,27 +133,31 @@ struct WholeTable {
         load(t, copy, std::make_index_sequence<8>());
         const std::size_t last = count - 1;
         unsigned s = copy[slot(in[i])];
-        for (std::size_t end = i; i < count && (i != end || !backToFront(in, i, count));) {
-            if (i == end)
-                end = count - i < kStretch ? count : i + kStretch;
-            const unsigned p = in[i];
-            if (startsZeroRun(in + i, end - i)) {
-                // A run of positions 0 moves nothing: the front value goes out each time.
-                i += copyFrontRun(in + i, out + i, end - i, static_cast<std::uint8_t>(s));
-                if (i < count)
-                    s = copy[slot(in[i])];
-                continue;
+        // Stretch by stretch, each in the loop of a plain run, until one has
+        // few far positions.
+        do {
+            const std::size_t end = count - i < kStretch ? count : i + kStretch;
+            while (i < end) {
+                const unsigned p = in[i];
+                if (startsZeroRun(in + i, end - i)) {
+                    // A run of positions 0 moves nothing: the front value goes out each time.
+                    i += copyFrontRun(in + i, out + i, end - i, static_cast<std::uint8_t>(s));
+                    if (i < count)
+                        s = copy[slot(in[i])];
+                    continue;
+                }
+                const unsigned next = in[i + 1 < count ? i + 1 : last];
+                // The next byte's value stands, before this byte's move, one place
+                // further forward when this move takes it back.
+                const unsigned x = copy[slot((next - (next <= p)) & 255)];
+                decodeStep(t, p, _mm256_set1_epi8(static_cast<char>(s)),
+                           std::make_index_sequence<7>());
+                store(copy, t, std::make_index_sequence<8>());
+                out[i] = static_cast<std::uint8_t>(s);
+                s = next == 0 ? s : x;
+                ++i;
             }
-            const unsigned next = in[i + 1 < count ? i + 1 : last];
-            // The next byte's value stands, before this byte's move, one place
-            // further forward when this move takes it back.
-            const unsigned x = copy[slot((next - (next <= p)) & 255)];
-            decodeStep(t, p, _mm256_set1_epi8(static_cast<char>(s)), std::make_index_sequence<7>());
-            store(copy, t, std::make_index_sequence<8>());
-            out[i] = static_cast<std::uint8_t>(s);
-            s = next == 0 ? s : x;
-            ++i;
-        }
+        } while (i < count && !backToFront(in, i, count));
         for (unsigned q = 0; q < 256; ++q)
             list[q] = copy[slot(q)];
         return i;

@@ -114,36 +114,39 @@ struct WholeTable {
             40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19,
             18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 127);
         __m512i s = _mm512_set1_epi8(static_cast<char>(list[in[i]]));
-        for (std::size_t end = i; i < count && (i != end || !backToFront(in, i, count));) {
-            if (i == end)
-                end = count - i < kStretch ? count : i + kStretch;
-            const unsigned p = in[i];
-            if (startsZeroRun(in + i, end - i)) {
-                // A run of positions 0 moves nothing: the front value goes out each time.
-                const std::uint8_t front = static_cast<std::uint8_t>(_mm512_cvtsi512_si32(s));
-                i += copyFrontRun(in + i, out + i, end - i, front);
-                if (i < count)
-                    s = valueAt(t0, t1, t2, t3, in[i]);
-                continue;
+        // Stretch by stretch, each in the loop of a plain run, until one has
+        // few far positions.
+        do {
+            const std::size_t end = count - i < kStretch ? count : i + kStretch;
+            while (i < end) {
+                const unsigned p = in[i];
+                if (startsZeroRun(in + i, end - i)) {
+                    // A run of positions 0 moves nothing: the front value goes out each time.
+                    const std::uint8_t front = static_cast<std::uint8_t>(_mm512_cvtsi512_si32(s));
+                    i += copyFrontRun(in + i, out + i, end - i, front);
+                    if (i < count)
+                        s = valueAt(t0, t1, t2, t3, in[i]);
+                    continue;
+                }
+                const unsigned next = in[i + 1 < count ? i + 1 : i];
+                // The next byte's value stands, before this byte's move, one place
+                // further forward when this move takes it back.
+                const __m512i x = valueAt(t0, t1, t2, t3, next - (next <= p));
+                const std::uint64_t* moves = kUpTo.m[p];
+                const __m512i u0 = _mm512_permutex2var_epi8(t0, shift, s);
+                const __m512i u1 = _mm512_permutex2var_epi8(t1, shift, t0);
+                const __m512i u2 = _mm512_permutex2var_epi8(t2, shift, t1);
+                const __m512i u3 = _mm512_permutex2var_epi8(t3, shift, t2);
+                t0 = _mm512_mask_blend_epi8(_cvtu64_mask64(moves[0]), t0, u0);
+                t1 = _mm512_mask_blend_epi8(_cvtu64_mask64(moves[1]), t1, u1);
+                t2 = _mm512_mask_blend_epi8(_cvtu64_mask64(moves[2]), t2, u2);
+                t3 = _mm512_mask_blend_epi8(_cvtu64_mask64(moves[3]), t3, u3);
+                out[i] = static_cast<std::uint8_t>(_mm512_cvtsi512_si32(s));
+                // Position 0 holds this byte's value after its move.
+                s = _mm512_mask_blend_epi8(_cvtu64_mask64(next == 0 ? ~0ull : 0), x, s);
+                ++i;
             }
-            const unsigned next = in[i + 1 < count ? i + 1 : i];
-            // The next byte's value stands, before this byte's move, one place
-            // further forward when this move takes it back.
-            const __m512i x = valueAt(t0, t1, t2, t3, next - (next <= p));
-            const std::uint64_t* moves = kUpTo.m[p];
-            const __m512i u0 = _mm512_permutex2var_epi8(t0, shift, s);
-            const __m512i u1 = _mm512_permutex2var_epi8(t1, shift, t0);
-            const __m512i u2 = _mm512_permutex2var_epi8(t2, shift, t1);
-            const __m512i u3 = _mm512_permutex2var_epi8(t3, shift, t2);
-            t0 = _mm512_mask_blend_epi8(_cvtu64_mask64(moves[0]), t0, u0);
-            t1 = _mm512_mask_blend_epi8(_cvtu64_mask64(moves[1]), t1, u1);
-            t2 = _mm512_mask_blend_epi8(_cvtu64_mask64(moves[2]), t2, u2);
-            t3 = _mm512_mask_blend_epi8(_cvtu64_mask64(moves[3]), t3, u3);
-            out[i] = static_cast<std::uint8_t>(_mm512_cvtsi512_si32(s));
-            // Position 0 holds this byte's value after its move.
-            s = _mm512_mask_blend_epi8(_cvtu64_mask64(next == 0 ? ~0ull : 0), x, s);
-            ++i;
-        }
+        } while (i < count && !backToFront(in, i, count));
         _mm512_storeu_si512(list + 0, t0);
         _mm512_storeu_si512(list + 64, t1);
         _mm512_storeu_si512(list + 128, t2);
