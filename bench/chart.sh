@@ -76,7 +76,7 @@ title="byterank transforms, median MB/s: ${cpu:-unknown CPU}"
 [[ -n $size ]] && title+=", $size per data kind"
 {
   cat <<GP
-set terminal pngcairo size 1600,1100 font ",11"
+set terminal pngcairo size 2000,1100 font ",11"
 set output "$png"
 set datafile missing "?"
 set multiplot title "$title" font ",14"
@@ -103,7 +103,7 @@ set style histogram clustered gap 1
 set boxwidth 0.9
 set logscale y
 set yrange [0.5:*]
-set xrange [-0.6:4.6]
+set xrange [-0.6:$(($(wc -w <<<"$kinds") - 1)).6]
 set grid ytics
 set ylabel "MB/s (log scale)"
 GP

@@ -2,6 +2,8 @@
 // portable per-byte operation's output, byte for byte, and leaves the model in
 // the same state; from the initial state or from a state taken from the input.
 //
+// Each variant also runs in place, its output written over its input.
+//
 // Input: a byte choosing the transform and how to set up the model, then the
 // list order and the clock and gaps (when chosen), the run lengths, a
 // misalignment, and the stream itself. Variants this CPU lacks are skipped.

@@ -48,6 +48,41 @@ std::vector<std::pair<const char*, Bytes>> samples() {
     for (std::size_t i = 0; i < cycle.size(); ++i)
         cycle[i] = static_cast<std::uint8_t>(i);
     s.emplace_back("round robin", cycle);
+    // Positions as block-sorted files give them: mostly 0 and small, a few
+    // from 16 to 31 and rarely far; in parts all far, so that the decoders
+    // switch from their front path to the whole table and back inside one
+    // buffer; and stretches of 0 of every length from 1 to 100 at every offset.
+    const auto skewed = [](std::size_t size, std::uint32_t seed, unsigned farPerMille) {
+        const Bytes dice = randomBytes(2 * size, seed);
+        Bytes out(size);
+        for (std::size_t i = 0; i < size; ++i) {
+            const unsigned roll = dice[2 * i] * 1000u / 256;
+            const std::uint8_t v = dice[2 * i + 1];
+            out[i] = static_cast<std::uint8_t>(roll < 600                       ? 0
+                                               : roll < 1000 - farPerMille - 60 ? v % 16
+                                               : roll < 1000 - farPerMille      ? 16 + v % 16
+                                                                                : 32 + v % 224);
+        }
+        return out;
+    };
+    s.emplace_back("front positions", skewed(30000, 5, 10));
+    s.emplace_back("front and middle positions", skewed(30000, 6, 0));
+    Bytes middle = randomBytes(5000, 7, 16);
+    for (auto& b : middle)
+        b = static_cast<std::uint8_t>(b + 16);
+    s.emplace_back("middle positions", middle);
+    Bytes switching = skewed(9000, 8, 5);
+    const Bytes far = randomBytes(4000, 9);
+    switching.insert(switching.begin() + 3001, far.begin(), far.end());
+    const Bytes some = skewed(3000, 10, 250);
+    switching.insert(switching.begin() + 1500, some.begin(), some.end());
+    s.emplace_back("switching paths", switching);
+    Bytes zeros;
+    for (std::size_t n = 1; n <= 100; ++n) {
+        zeros.insert(zeros.end(), n, 0);
+        zeros.push_back(static_cast<std::uint8_t>(n % 3 == 0 ? 200 - n : n % 31 + 1));
+    }
+    s.emplace_back("stretches of 0", zeros);
     for (std::size_t n : {0u, 1u, 2u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 65u, 255u, 257u})
         s.emplace_back("short", randomBytes(n, static_cast<std::uint32_t>(n) + 100));
     return s;

@@ -17,6 +17,8 @@
 
 #define TARGET __attribute__((target(BYTERANK_AVX2_FEATURES)))
 
+#include "codecs/x86/mtf_front.h"
+
 namespace byterank {
 
 namespace {
@@ -121,6 +123,50 @@ TARGET inline void load(__m256i* t, const std::uint8_t* from, std::index_sequenc
     ((t[K] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from) + K)), ...);
 }
 
+// The whole-table kernel, for stretches with many far positions.
+struct WholeTable {
+    TARGET __attribute__((noinline)) static std::size_t run(std::uint8_t* list,
+                                                            const std::uint8_t* in,
+                                                            std::uint8_t* out, std::size_t i,
+                                                            std::size_t count) {
+        alignas(32) std::uint8_t copy[256]; // the table as the registers hold it
+        for (unsigned q = 0; q < 256; ++q)
+            copy[slot(q)] = list[q];
+        __m256i t[8];
+        load(t, copy, std::make_index_sequence<8>());
+        const std::size_t last = count - 1;
+        unsigned s = copy[slot(in[i])];
+        // Stretch by stretch, each in the loop of a plain run, until one has
+        // few far positions.
+        do {
+            const std::size_t end = count - i < kStretch ? count : i + kStretch;
+            while (i < end) {
+                const unsigned p = in[i];
+                if (startsZeroRun(in + i, end - i)) {
+                    // A run of positions 0 moves nothing: the front value goes out each time.
+                    i += copyFrontRun(in + i, out + i, end - i, static_cast<std::uint8_t>(s));
+                    if (i < count)
+                        s = copy[slot(in[i])];
+                    continue;
+                }
+                const unsigned next = in[i + 1 < count ? i + 1 : last];
+                // The next byte's value stands, before this byte's move, one place
+                // further forward when this move takes it back.
+                const unsigned x = copy[slot((next - (next <= p)) & 255)];
+                decodeStep(t, p, _mm256_set1_epi8(static_cast<char>(s)),
+                           std::make_index_sequence<7>());
+                store(copy, t, std::make_index_sequence<8>());
+                out[i] = static_cast<std::uint8_t>(s);
+                s = next == 0 ? s : x;
+                ++i;
+            }
+        } while (i < count && !backToFront(in, i, count));
+        for (unsigned q = 0; q < 256; ++q)
+            list[q] = copy[slot(q)];
+        return i;
+    }
+};
+
 } // namespace
 
 TARGET void MtfModel::mtfEncodeAvx2(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
@@ -156,38 +202,7 @@ TARGET void MtfModel::mtfEncodeAvx2(const std::uint8_t* in, std::uint8_t* out, s
 }
 
 TARGET void MtfModel::mtfDecodeAvx2(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
-    if (count == 0)
-        return;
-    alignas(32) std::uint8_t copy[256]; // the table as the registers hold it
-    for (unsigned q = 0; q < 256; ++q)
-        copy[slot(q)] = order[q];
-    __m256i t[8];
-    load(t, copy, std::make_index_sequence<8>());
-    const std::size_t last = count - 1;
-    unsigned s = order[in[0]];
-    std::size_t i = 0;
-    while (i < count) {
-        const unsigned p = in[i];
-        if (startsZeroRun(in + i, count - i)) {
-            // A run of positions 0 moves nothing: the front value goes out each time.
-            i += copyFrontRun(in + i, out + i, count - i, static_cast<std::uint8_t>(s));
-            if (i == count)
-                break;
-            s = copy[slot(in[i])];
-            continue;
-        }
-        const unsigned next = in[i + 1 < count ? i + 1 : last];
-        // The next byte's value stands, before this byte's move, one place
-        // further forward when this move takes it back.
-        const unsigned x = copy[slot((next - (next <= p)) & 255)];
-        decodeStep(t, p, _mm256_set1_epi8(static_cast<char>(s)), std::make_index_sequence<7>());
-        store(copy, t, std::make_index_sequence<8>());
-        out[i] = static_cast<std::uint8_t>(s);
-        s = next == 0 ? s : x;
-        ++i;
-    }
-    for (unsigned q = 0; q < 256; ++q)
-        order[q] = copy[slot(q)];
+    decodeWithFront<WholeTable>(order, in, out, count);
 }
 
 } // namespace byterank

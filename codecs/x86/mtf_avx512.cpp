@@ -14,6 +14,8 @@
 
 #define TARGET __attribute__((target(BYTERANK_AVX512_FEATURES)))
 
+#include "codecs/x86/mtf_front.h"
+
 namespace byterank {
 
 namespace {
@@ -100,6 +102,61 @@ TARGET inline __m512i valueAt(__m512i t0, __m512i t1, __m512i t2, __m512i t3, un
                                   _mm512_permutex2var_epi8(t2, idx, t3));
 }
 
+// The whole-table kernel, for stretches with many far positions.
+struct WholeTable {
+    TARGET __attribute__((noinline)) static std::size_t run(std::uint8_t* list,
+                                                            const std::uint8_t* in,
+                                                            std::uint8_t* out, std::size_t i,
+                                                            std::size_t count) {
+        __m512i t0 = _mm512_loadu_si512(list + 0), t1 = _mm512_loadu_si512(list + 64);
+        __m512i t2 = _mm512_loadu_si512(list + 128), t3 = _mm512_loadu_si512(list + 192);
+        // Lane 0 from the register ahead's last lane, lane j from lane j - 1.
+        const __m512i shift = _mm512_set_epi8(
+            62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41,
+            40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19,
+            18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 127);
+        __m512i s = _mm512_set1_epi8(static_cast<char>(list[in[i]]));
+        // Stretch by stretch, each in the loop of a plain run, until one has
+        // few far positions.
+        do {
+            const std::size_t end = count - i < kStretch ? count : i + kStretch;
+            while (i < end) {
+                const unsigned p = in[i];
+                if (startsZeroRun(in + i, end - i)) {
+                    // A run of positions 0 moves nothing: the front value goes out each time.
+                    const std::uint8_t front = static_cast<std::uint8_t>(_mm512_cvtsi512_si32(s));
+                    i += copyFrontRun(in + i, out + i, end - i, front);
+                    if (i < count)
+                        s = valueAt(t0, t1, t2, t3, in[i]);
+                    continue;
+                }
+                const unsigned next = in[i + 1 < count ? i + 1 : i];
+                // The next byte's value stands, before this byte's move, one place
+                // further forward when this move takes it back.
+                const __m512i x = valueAt(t0, t1, t2, t3, next - (next <= p));
+                const std::uint64_t* moves = kUpTo.m[p];
+                const __m512i u0 = _mm512_permutex2var_epi8(t0, shift, s);
+                const __m512i u1 = _mm512_permutex2var_epi8(t1, shift, t0);
+                const __m512i u2 = _mm512_permutex2var_epi8(t2, shift, t1);
+                const __m512i u3 = _mm512_permutex2var_epi8(t3, shift, t2);
+                t0 = _mm512_mask_blend_epi8(_cvtu64_mask64(moves[0]), t0, u0);
+                t1 = _mm512_mask_blend_epi8(_cvtu64_mask64(moves[1]), t1, u1);
+                t2 = _mm512_mask_blend_epi8(_cvtu64_mask64(moves[2]), t2, u2);
+                t3 = _mm512_mask_blend_epi8(_cvtu64_mask64(moves[3]), t3, u3);
+                out[i] = static_cast<std::uint8_t>(_mm512_cvtsi512_si32(s));
+                // Position 0 holds this byte's value after its move.
+                s = _mm512_mask_blend_epi8(_cvtu64_mask64(next == 0 ? ~0ull : 0), x, s);
+                ++i;
+            }
+        } while (i < count && !backToFront(in, i, count));
+        _mm512_storeu_si512(list + 0, t0);
+        _mm512_storeu_si512(list + 64, t1);
+        _mm512_storeu_si512(list + 128, t2);
+        _mm512_storeu_si512(list + 192, t3);
+        return i;
+    }
+};
+
 } // namespace
 
 TARGET void MtfModel::mtfEncodeAvx512(const std::uint8_t* in, std::uint8_t* out,
@@ -137,50 +194,7 @@ TARGET void MtfModel::mtfEncodeAvx512(const std::uint8_t* in, std::uint8_t* out,
 
 TARGET void MtfModel::mtfDecodeAvx512(const std::uint8_t* in, std::uint8_t* out,
                                       std::size_t count) {
-    if (count == 0)
-        return;
-    __m512i t0 = _mm512_loadu_si512(order + 0), t1 = _mm512_loadu_si512(order + 64);
-    __m512i t2 = _mm512_loadu_si512(order + 128), t3 = _mm512_loadu_si512(order + 192);
-    // Lane 0 from the register ahead's last lane, lane j from lane j - 1.
-    const __m512i shift = _mm512_set_epi8(
-        62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41, 40,
-        39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17,
-        16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 127);
-    __m512i s = _mm512_set1_epi8(static_cast<char>(order[in[0]]));
-    std::size_t i = 0;
-    while (i < count) {
-        const unsigned p = in[i];
-        if (startsZeroRun(in + i, count - i)) {
-            // A run of positions 0 moves nothing: the front value goes out each time.
-            const std::uint8_t front = static_cast<std::uint8_t>(_mm512_cvtsi512_si32(s));
-            i += copyFrontRun(in + i, out + i, count - i, front);
-            if (i == count)
-                break;
-            s = valueAt(t0, t1, t2, t3, in[i]);
-            continue;
-        }
-        const unsigned next = in[i + 1 < count ? i + 1 : i];
-        // The next byte's value stands, before this byte's move, one place
-        // further forward when this move takes it back.
-        const __m512i x = valueAt(t0, t1, t2, t3, next - (next <= p));
-        const std::uint64_t* moves = kUpTo.m[p];
-        const __m512i u0 = _mm512_permutex2var_epi8(t0, shift, s);
-        const __m512i u1 = _mm512_permutex2var_epi8(t1, shift, t0);
-        const __m512i u2 = _mm512_permutex2var_epi8(t2, shift, t1);
-        const __m512i u3 = _mm512_permutex2var_epi8(t3, shift, t2);
-        t0 = _mm512_mask_blend_epi8(_cvtu64_mask64(moves[0]), t0, u0);
-        t1 = _mm512_mask_blend_epi8(_cvtu64_mask64(moves[1]), t1, u1);
-        t2 = _mm512_mask_blend_epi8(_cvtu64_mask64(moves[2]), t2, u2);
-        t3 = _mm512_mask_blend_epi8(_cvtu64_mask64(moves[3]), t3, u3);
-        out[i] = static_cast<std::uint8_t>(_mm512_cvtsi512_si32(s));
-        // Position 0 holds this byte's value after its move.
-        s = _mm512_mask_blend_epi8(_cvtu64_mask64(next == 0 ? ~0ull : 0), x, s);
-        ++i;
-    }
-    _mm512_storeu_si512(order + 0, t0);
-    _mm512_storeu_si512(order + 64, t1);
-    _mm512_storeu_si512(order + 128, t2);
-    _mm512_storeu_si512(order + 192, t3);
+    decodeWithFront<WholeTable>(order, in, out, count);
 }
 
 } // namespace byterank
