@@ -19,8 +19,22 @@
 //     to jump deeper into the stack, which every continuation does.
 //  5. Nothing with a destructor lives in resume(), run(), suspend() or the
 //     per-byte operation: frames are abandoned, never unwound.
-//  6. The binary must not be marked for shadow stacks, which cannot follow a
-//     jump into a deeper context.
+//  6. The binary must not be marked for shadow stacks (x86-64 CET, AArch64
+//     Guarded Control Stack), which cannot follow a jump into a deeper
+//     context. The build adds -fcf-protection=branch (x86-64) or keeps gcs out
+//     of -mbranch-protection (AArch64), at compile and link time, and the
+//     program refuses to start if the kernel reports shadow stacks enabled.
+//  7. resume(), run() and suspend() keep their frames on this stack: they are
+//     built without AddressSanitizer's fake stack, which would give each call a
+//     fresh frame elsewhere and reclaim a suspended loop's frame as dead.
+//  8. A signal delivered while the loop is suspended runs on the driver's
+//     stack, above the loop: its handler must use less than the reserve (less
+//     than the reserve minus what the driver itself is using at that moment),
+//     or run on an alternate stack (sigaltstack with SA_ONSTACK).
+// Builds that cannot hold the frame at all stop with an #error below:
+// ThreadSanitizer, SafeStack and shadow call stacks. Split stacks
+// (-fsplit-stack) have no macro; the build's configure check refuses them by
+// running a small frame under the chosen flags.
 #pragma once
 
 #include <algorithm>
@@ -29,6 +43,26 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
+
+// Each of these moves the loop off the caller's stack or refuses the jumps.
+// ThreadSanitizer's runtime finds no saved context for a jump into a deeper
+// frame ("can't find longjmp buf"); SafeStack moves the frame's locals and the
+// reserve to a second stack that the jumps do not switch; a shadow call stack
+// keeps return addresses on a second stack that the jumps do not restore.
+#if defined(__SANITIZE_THREAD__)
+#error "-fsanitize=thread cannot hold the byterank frame: it refuses jumps into deeper frames"
+#endif
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#error "-fsanitize=thread cannot hold the byterank frame: it refuses jumps into deeper frames"
+#endif
+#if __has_feature(safe_stack)
+#error "-fsanitize=safe-stack cannot hold the byterank frame: its stack is not the jumps' stack"
+#endif
+#if __has_feature(shadow_call_stack)
+#error "-fsanitize=shadow-call-stack cannot hold the byterank frame: the jumps leave it behind"
+#endif
+#endif
 
 inline constexpr std::size_t kCodecStackReserve = 65536;
 
@@ -45,11 +79,16 @@ extern "C" [[noreturn]] void byterankLongJump(struct __jmp_buf_tag env[1], int v
 #endif
 
 // Out of line and opaque to inter-procedural analysis: a caller must assume a
-// suspension clobbers every caller-saved register.
+// suspension clobbers every caller-saved register. No AddressSanitizer
+// instrumentation (rule 7): with use-after-return detection it moves locals to
+// a fake frame per call, so a continuation would read resume()'s record
+// pointer from a frame already handed to another call, and a suspended loop's
+// fake frames, lying below the stack pointer, count as dead and are reused.
+// The per-byte operations stay instrumented: nothing suspends inside them.
 #if defined(__clang__)
-#define BYTERANK_FRAME_FN __attribute__((noinline))
+#define BYTERANK_FRAME_FN __attribute__((noinline, no_sanitize("address")))
 #else
-#define BYTERANK_FRAME_FN __attribute__((noinline, noipa))
+#define BYTERANK_FRAME_FN __attribute__((noinline, noipa, no_sanitize("address")))
 #endif
 
 #if defined(__x86_64__)
