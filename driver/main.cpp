@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "driver/byterank.h"
+#include "frame/shadow_stack.h"
 
 namespace {
 
@@ -116,6 +117,11 @@ bool sameRegularFile(const struct stat& in, const char* outPath) {
 int main(int argc, char** argv) {
     if (argc < 4)
         return 1;
+    // Refused before any file is touched: a shadow stack would kill the run mid-stream.
+    if (shadowStackEnabled()) {
+        (void)std::fputs("byterank: cannot run with a shadow stack enabled\n", stderr);
+        return kFailure;
+    }
     Streams s{};
     s.inPath = argv[2];
     s.outPath = argv[3];

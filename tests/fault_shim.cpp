@@ -9,6 +9,8 @@
 //                                     later writes store nothing
 //                      write-enospc   as write-short, but with errno ENOSPC
 //                      write-eio      as write-short, but with errno EIO
+//                      shadow-stack   the kernel reports a shadow stack
+//                                     enabled (no file fault)
 //   BYTERANK_FAULT_AT  the byte offset in the file
 // A read-* fault applies to the stream opened for reading, a write-* fault to
 // the one opened for writing. Such a stream is a cookie stream over the real
@@ -18,9 +20,11 @@
 #define _GNU_SOURCE
 #endif
 #include <dlfcn.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -129,3 +133,41 @@ extern "C" std::FILE* fopen(const char* path, const char* mode) {
 extern "C" std::FILE* fopen64(const char* path, const char* mode) {
     return openWithFault("fopen64", path, mode);
 }
+
+// shadow-stack: the kernel's shadow-stack query answers "enabled", as on a
+// machine that enforces shadow stacks.
+#if defined(__x86_64__)
+extern "C" long syscall(long number, ...) noexcept {
+    va_list ap;
+    va_start(ap, number);
+    long arg[6];
+    for (long& a : arg)
+        a = va_arg(ap, long);
+    va_end(ap);
+    constexpr long kArchShstkStatus = 0x5005;
+    if (is("shadow-stack") && number == SYS_arch_prctl && arg[0] == kArchShstkStatus) {
+        *reinterpret_cast<unsigned long*>(arg[1]) = 1;
+        return 0;
+    }
+    using SyscallFn = long (*)(long, ...);
+    static auto realSyscall = reinterpret_cast<SyscallFn>(dlsym(RTLD_NEXT, "syscall"));
+    return realSyscall(number, arg[0], arg[1], arg[2], arg[3], arg[4], arg[5]);
+}
+#elif defined(__aarch64__)
+extern "C" int prctl(int option, ...) noexcept {
+    va_list ap;
+    va_start(ap, option);
+    unsigned long arg[4];
+    for (unsigned long& a : arg)
+        a = va_arg(ap, unsigned long);
+    va_end(ap);
+    constexpr int kPrGetShadowStackStatus = 74;
+    if (is("shadow-stack") && option == kPrGetShadowStackStatus) {
+        *reinterpret_cast<unsigned long*>(arg[0]) = 1;
+        return 0;
+    }
+    using PrctlFn = int (*)(int, ...);
+    static auto realPrctl = reinterpret_cast<PrctlFn>(dlsym(RTLD_NEXT, "prctl"));
+    return realPrctl(option, arg[0], arg[1], arg[2], arg[3]);
+}
+#endif
