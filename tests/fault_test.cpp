@@ -19,8 +19,11 @@ namespace {
 
 class Faults : public CliFixture {
 protected:
+    // A program linked against a shared AddressSanitizer runtime insists that
+    // the runtime loads first; the shim only forwards to what follows it.
     Result runWithFault(const std::string& fault, std::uint64_t at, const std::string& args) {
         return shell("BYTERANK_FAULT=" + fault + " BYTERANK_FAULT_AT=" + std::to_string(at) +
+                     " ASAN_OPTIONS=\"verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}\"" +
                      " LD_PRELOAD='" + BYTERANK_FAULT_SHIM + "' {} " + args);
     }
 
