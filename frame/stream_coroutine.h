@@ -21,20 +21,23 @@
 //     per-byte operation: frames are abandoned, never unwound.
 //  6. The binary must not be marked for shadow stacks (x86-64 CET, AArch64
 //     Guarded Control Stack), which cannot follow a jump into a deeper
-//     context. The build adds -fcf-protection=branch (x86-64) or keeps gcs out
-//     of -mbranch-protection (AArch64), at compile and link time, and the
-//     program refuses to start if the kernel reports shadow stacks enabled.
+//     context. The build passes -fcf-protection=branch (x86-64), or leaves gcs
+//     out of -mbranch-protection (AArch64), to compiles and links alike, and
+//     a program that embeds the frame refuses to start when
+//     shadowStackEnabled() (frame/shadow_stack.h) says the kernel enabled one.
 //  7. resume(), run() and suspend() keep their frames on this stack: they are
 //     built without AddressSanitizer's fake stack, which would give each call a
 //     fresh frame elsewhere and reclaim a suspended loop's frame as dead.
-//  8. A signal delivered while the loop is suspended runs on the driver's
-//     stack, above the loop: its handler must use less than the reserve (less
-//     than the reserve minus what the driver itself is using at that moment),
-//     or run on an alternate stack (sigaltstack with SA_ONSTACK).
+//  8. A signal that arrives while the loop is suspended is handled on the
+//     driver's stack, above the loop, and its handler counts against the
+//     reserve together with whatever the driver is using then (rule 1). A
+//     program that embeds the frame runs its handlers on an alternate stack
+//     (sigaltstack, SA_ONSTACK) or keeps them that small.
 // Builds that cannot hold the frame at all stop with an #error below:
 // ThreadSanitizer, SafeStack and shadow call stacks. Split stacks
-// (-fsplit-stack) have no macro; the build's configure check refuses them by
-// running a small frame under the chosen flags.
+// (-fsplit-stack) have no macro: the project's configure step refuses them by
+// name, and builds and runs a small frame with the chosen flags
+// (cmake/FrameCheck.cmake), so that any other breaking flag stops it too.
 #pragma once
 
 #include <algorithm>
