@@ -74,7 +74,8 @@ function(byterank_check_frame)
   if(CMAKE_READELF)
     execute_process(COMMAND ${CMAKE_READELF} -n ${probe}
       OUTPUT_VARIABLE notes ERROR_QUIET)
-    if(notes MATCHES "SHSTK|GCS")
+    # Older readelf shows the Guarded Control Stack as an unknown bit 4.
+    if(notes MATCHES "x86 feature:[^\n]*SHSTK|AArch64 feature:[^\n]*(GCS|unknown: 4)")
       message(FATAL_ERROR "${refusal}: the linked program is marked for shadow "
         "stacks (readelf -n: ${CMAKE_MATCH_0}), which cannot follow the frame's jumps "
         "into deeper stack contexts. Flags: ${flags} ${CMAKE_EXE_LINKER_FLAGS}")
