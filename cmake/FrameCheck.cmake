@@ -40,7 +40,7 @@ function(byterank_check_frame)
   endif()
 
   set(refusal "byterank: the coroutine frame cannot be built with these flags")
-  if(flags MATCHES "(^| )-fsplit-stack( |$)")
+  if(flags MATCHES "(^|[ \t])-fsplit-stack([ \t]|$)")
     message(FATAL_ERROR "${refusal}: -fsplit-stack. Split stacks grow the stack "
       "in separate segments, so the frame's 64 KiB reserve and the loop below it do "
       "not lie on the one stack that its jumps return to.")
@@ -57,14 +57,14 @@ function(byterank_check_frame)
   set(probe ${dir}/frame_check${CMAKE_EXECUTABLE_SUFFIX})
   file(REMOVE ${probe})
   set(CMAKE_TRY_COMPILE_CONFIGURATION ${CMAKE_BUILD_TYPE})
-  try_compile(built ${dir} ${PROJECT_SOURCE_DIR}/cmake/frame_check.cpp
+  try_compile(BYTERANK_FRAME_BUILT ${dir} ${PROJECT_SOURCE_DIR}/cmake/frame_check.cpp
     CMAKE_FLAGS -DINCLUDE_DIRECTORIES=${PROJECT_SOURCE_DIR}
     COMPILE_DEFINITIONS ${project_flags}
     LINK_OPTIONS ${project_flags}
     CXX_STANDARD 20
     OUTPUT_VARIABLE log
     COPY_FILE ${probe})
-  if(NOT built)
+  if(NOT BYTERANK_FRAME_BUILT)
     string(REGEX MATCHALL "[^\n]*error:[^\n]*" errors "${log}")
     list(JOIN errors "\n" errors)
     message(FATAL_ERROR "${refusal}: ${flags}\n${errors}\n"
