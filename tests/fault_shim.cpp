@@ -146,6 +146,7 @@ extern "C" long syscall(long number, ...) noexcept {
     va_end(ap);
     constexpr long kArchShstkStatus = 0x5005;
     if (is("shadow-stack") && number == SYS_arch_prctl && arg[0] == kArchShstkStatus) {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the call passes its pointer as a long
         *reinterpret_cast<unsigned long*>(arg[1]) = 1;
         return 0;
     }
@@ -163,6 +164,7 @@ extern "C" int prctl(int option, ...) noexcept {
     va_end(ap);
     constexpr int kPrGetShadowStackStatus = 74;
     if (is("shadow-stack") && option == kPrGetShadowStackStatus) {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the call passes its pointer as a long
         *reinterpret_cast<unsigned long*>(arg[0]) = 1;
         return 0;
     }
