@@ -1,5 +1,8 @@
 // byterank MODE INFILE OUTFILE: a byte-rank transform of one file into another.
+#include <byterank/frame/shadow_stack.h>
 #include <byterank/frame/transform_records.h>
+
+#include <cstdio>
 
 #include "driver/byterank.h"
 #include "driver/files.h"
@@ -52,6 +55,11 @@ int pumpTransform(Transform transform, Files& f) {
 int main(int argc, char** argv) {
     if (argc < 4)
         return kUsageStatus;
+    // Refused before any file is touched: a shadow stack would kill the run mid-stream.
+    if (shadowStackEnabled()) {
+        (void)std::fputs("byterank: cannot run with a shadow stack enabled\n", stderr);
+        return kFailureStatus;
+    }
     // Both come before OUTFILE is opened, which truncates it.
     if (!reserveStack() || !openFiles(files, argv[2], argv[3]))
         return kFailureStatus;

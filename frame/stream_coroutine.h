@@ -19,8 +19,25 @@
 //     to jump deeper into the stack, which every continuation does.
 //  5. Nothing with a destructor lives in resume(), run(), suspend() or the
 //     per-byte operation: frames are abandoned, never unwound.
-//  6. The binary must not be marked for shadow stacks, which cannot follow a
-//     jump into a deeper context.
+//  6. The binary must not be marked for shadow stacks (x86-64 CET, AArch64
+//     Guarded Control Stack), which cannot follow a jump into a deeper
+//     context. The build passes -fcf-protection=branch (x86-64), or leaves gcs
+//     out of -mbranch-protection (AArch64), to compiles and links alike, and
+//     a program that embeds the frame refuses to start when
+//     shadowStackEnabled() (frame/shadow_stack.h) says the kernel enabled one.
+//  7. resume(), run() and suspend() keep their frames on this stack: they are
+//     built without AddressSanitizer's fake stack, which would give each call a
+//     fresh frame elsewhere and reclaim a suspended loop's frame as dead.
+//  8. A signal that arrives while the loop is suspended is handled on the
+//     driver's stack, above the loop, and its handler counts against the
+//     reserve together with whatever the driver is using then (rule 1). A
+//     program that embeds the frame runs its handlers on an alternate stack
+//     (sigaltstack, SA_ONSTACK) or keeps them that small.
+// Builds that cannot hold the frame at all stop with an #error below:
+// ThreadSanitizer, SafeStack and shadow call stacks. Split stacks
+// (-fsplit-stack) have no macro: the project's configure step refuses them by
+// name, and builds and runs a small frame with the chosen flags
+// (cmake/FrameCheck.cmake), so that any other breaking flag stops it too.
 #pragma once
 
 #include <algorithm>
@@ -29,6 +46,26 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
+
+// Each of these moves the loop off the caller's stack or refuses the jumps.
+// ThreadSanitizer's runtime finds no saved context for a jump into a deeper
+// frame ("can't find longjmp buf"); SafeStack moves the frame's locals and the
+// reserve to a second stack that the jumps do not switch; a shadow call stack
+// keeps return addresses on a second stack that the jumps do not restore.
+#if defined(__SANITIZE_THREAD__)
+#error "-fsanitize=thread cannot hold the byterank frame: it refuses jumps into deeper frames"
+#endif
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#error "-fsanitize=thread cannot hold the byterank frame: it refuses jumps into deeper frames"
+#endif
+#if __has_feature(safe_stack)
+#error "-fsanitize=safe-stack cannot hold the byterank frame: its stack is not the jumps' stack"
+#endif
+#if __has_feature(shadow_call_stack)
+#error "-fsanitize=shadow-call-stack cannot hold the byterank frame: the jumps leave it behind"
+#endif
+#endif
 
 namespace byterank {
 
@@ -53,11 +90,16 @@ extern "C" [[noreturn]] void byterankLongJump(struct __jmp_buf_tag env[1], int v
 #endif
 
 // Out of line and opaque to inter-procedural analysis: a caller must assume a
-// suspension clobbers every caller-saved register.
+// suspension clobbers every caller-saved register. No AddressSanitizer
+// instrumentation (rule 7): with use-after-return detection it moves locals to
+// a fake frame per call, so a continuation would read resume()'s record
+// pointer from a frame already handed to another call, and a suspended loop's
+// fake frames, lying below the stack pointer, count as dead and are reused.
+// The per-byte operations stay instrumented: nothing suspends inside them.
 #if defined(__clang__)
-#define BYTERANK_FRAME_FN __attribute__((noinline))
+#define BYTERANK_FRAME_FN __attribute__((noinline, no_sanitize("address")))
 #else
-#define BYTERANK_FRAME_FN __attribute__((noinline, noipa))
+#define BYTERANK_FRAME_FN __attribute__((noinline, noipa, no_sanitize("address")))
 #endif
 
 #if defined(__x86_64__)

@@ -15,6 +15,8 @@
 //                                     returns their count; later writes work
 //                      write-eintr    the write that holds the offset fails
 //                                     once with EINTR, storing nothing
+//                      shadow-stack   the kernel reports a shadow stack
+//                                     enabled (no file fault)
 //   BYTERANK_FAULT_AT  the byte offset in the file
 //   BYTERANK_FAULT_LOG a file to which a line is appended when the fault
 //                      strikes, so that a test can tell a fault that struck
@@ -29,6 +31,7 @@
 #undef _FORTIFY_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -198,3 +201,47 @@ extern "C" ssize_t write(int fd, const void* buf, size_t size) {
     static const WriteFn realWrite = real<WriteFn>("write");
     return fd >= 0 && fd == output.fd ? faultWrite(buf, size) : realWrite(fd, buf, size);
 }
+
+// shadow-stack: the kernel's shadow-stack query answers "enabled", as on a
+// machine that enforces shadow stacks.
+#if defined(__x86_64__)
+extern "C" long syscall(long number, ...) noexcept {
+    va_list ap;
+    va_start(ap, number);
+    long arg[6];
+    for (long& a : arg)
+        a = va_arg(ap, long);
+    va_end(ap);
+    constexpr long kArchShstkStatus = 0x5005;
+    if (is("shadow-stack") && number == SYS_arch_prctl && arg[0] == kArchShstkStatus) {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the call passes its pointer as a long
+        *reinterpret_cast<unsigned long*>(arg[1]) = 1;
+        FaultFile query{};
+        strike(query);
+        return 0;
+    }
+    using SyscallFn = long (*)(long, ...);
+    static auto realSyscall = reinterpret_cast<SyscallFn>(dlsym(RTLD_NEXT, "syscall"));
+    return realSyscall(number, arg[0], arg[1], arg[2], arg[3], arg[4], arg[5]);
+}
+#elif defined(__aarch64__)
+extern "C" int prctl(int option, ...) noexcept {
+    va_list ap;
+    va_start(ap, option);
+    unsigned long arg[4];
+    for (unsigned long& a : arg)
+        a = va_arg(ap, unsigned long);
+    va_end(ap);
+    constexpr int kPrGetShadowStackStatus = 74;
+    if (is("shadow-stack") && option == kPrGetShadowStackStatus) {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the call passes its pointer as a long
+        *reinterpret_cast<unsigned long*>(arg[0]) = 1;
+        FaultFile query{};
+        strike(query);
+        return 0;
+    }
+    using PrctlFn = int (*)(int, ...);
+    static auto realPrctl = reinterpret_cast<PrctlFn>(dlsym(RTLD_NEXT, "prctl"));
+    return realPrctl(option, arg[0], arg[1], arg[2], arg[3]);
+}
+#endif

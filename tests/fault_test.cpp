@@ -4,10 +4,12 @@
 // the program under test is the one that ships.
 #include <gtest/gtest.h>
 
+#include <elf.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "cli_fixture.h"
@@ -18,13 +20,17 @@ namespace {
 class Faults : public CliFixture {
 protected:
     // The shim logs each fault that strikes: one that never reaches the
-    // program's calls must fail the test, not pass it unseen.
+    // program's calls must fail the test, not pass it unseen. A program linked
+    // against a shared AddressSanitizer runtime insists that the runtime loads
+    // first; the shim only forwards to what follows it.
     Result runWithFault(const std::string& fault, std::uint64_t at, const std::string& args) {
         const std::string log = path("fault-log");
         std::filesystem::remove(log);
-        Result r = shell("BYTERANK_FAULT=" + fault + " BYTERANK_FAULT_AT=" + std::to_string(at) +
-                         " BYTERANK_FAULT_LOG='" + log + "' LD_PRELOAD='" + BYTERANK_FAULT_SHIM +
-                         "' {} " + args);
+        Result r =
+            shell("BYTERANK_FAULT=" + fault + " BYTERANK_FAULT_AT=" + std::to_string(at) +
+                  " BYTERANK_FAULT_LOG='" + log + "'" +
+                  " ASAN_OPTIONS=\"verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}\"" +
+                  " LD_PRELOAD='" + BYTERANK_FAULT_SHIM + "' {} " + args);
         EXPECT_NE(slurpText(log), "") << fault << " at " << at << " never struck";
         return r;
     }
@@ -38,10 +44,37 @@ protected:
     }
 };
 
+// Whether the program names a dynamic loader, which alone honours LD_PRELOAD.
+bool hasInterpreter(const char* exe) {
+    std::ifstream f(exe, std::ios::binary);
+    Elf64_Ehdr eh{};
+    if (!f.read(reinterpret_cast<char*>(&eh), sizeof eh))
+        return false;
+    for (unsigned i = 0; i < eh.e_phnum; ++i) {
+        Elf64_Phdr ph{};
+        f.seekg(static_cast<std::streamoff>(eh.e_phoff + std::uint64_t{i} * eh.e_phentsize));
+        if (!f.read(reinterpret_cast<char*>(&ph), sizeof ph))
+            return false;
+        if (ph.p_type == PT_INTERP)
+            return true;
+    }
+    return false;
+}
+
+// The faults that the preloaded shim injects.
+class PreloadFaults : public Faults {
+protected:
+    void SetUp() override {
+        Faults::SetUp();
+        if (!hasInterpreter(BYTERANK_EXE))
+            GTEST_SKIP() << "the program is linked statically: a preloaded shim cannot reach it";
+    }
+};
+
 // Offsets at the start and inside the first write of the gathered output,
 // either side of its end, and in the last, partial one, written at the end.
 // A write that returns 0 would otherwise be retried for ever.
-TEST_F(Faults, FailedWriteKeepsTheBytesBeforeIt) {
+TEST_F(PreloadFaults, FailedWriteKeepsTheBytesBeforeIt) {
     const Bytes input = randomBytes(2 * kWriteBufferSize + 20000, 31);
     spit(path("in"), input);
     const Bytes want = reference('C', input);
@@ -65,7 +98,7 @@ TEST_F(Faults, FailedWriteKeepsTheBytesBeforeIt) {
 
 // An interrupted call is made again, and a short write is continued: the run
 // succeeds with every byte.
-TEST_F(Faults, InterruptedAndShortCallsAreContinued) {
+TEST_F(PreloadFaults, InterruptedAndShortCallsAreContinued) {
     const Bytes input = randomBytes(kInputBufferSize + 5000, 34);
     spit(path("in"), input);
     const struct {
@@ -89,7 +122,7 @@ TEST_F(Faults, InterruptedAndShortCallsAreContinued) {
 }
 
 // The output holds the transform of every byte read before the failure.
-TEST_F(Faults, FailedReadKeepsTheBytesBeforeIt) {
+TEST_F(PreloadFaults, FailedReadKeepsTheBytesBeforeIt) {
     const Bytes input = randomBytes(2 * kInputBufferSize, 32, 100);
     spit(path("in"), input);
     for (std::uint64_t at : {0ul, 5000ul, kInputBufferSize, kInputBufferSize + 4097}) {
@@ -105,7 +138,7 @@ TEST_F(Faults, FailedReadKeepsTheBytesBeforeIt) {
 // An input unlinked while open is still read to its end: the run succeeds.
 // One truncated while read ends where the reader finds its new end, which
 // nothing tells apart from a shorter file: the run succeeds with those bytes.
-TEST_F(Faults, InputThatVanishesOrShrinksWhileRead) {
+TEST_F(PreloadFaults, InputThatVanishesOrShrinksWhileRead) {
     const Bytes input = randomBytes(2 * kInputBufferSize, 33, 60);
     for (std::uint64_t at : {5000ul, kInputBufferSize + 100}) {
         SCOPED_TRACE(at);
@@ -122,6 +155,18 @@ TEST_F(Faults, InputThatVanishesOrShrinksWhileRead) {
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(slurp(path("out")), reference('c', prefix(input, at)));
     }
+}
+
+// Refused before OUTFILE is opened, rather than killed at the first
+// continuation on a machine that enforces shadow stacks.
+TEST_F(PreloadFaults, ShadowStackEnabled) {
+    spit(path("in"), text("abc"));
+    spit(path("out"), text("kept"));
+    const Result r =
+        runWithFault("shadow-stack", 0, "c '" + path("in") + "' '" + path("out") + "'");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "byterank: cannot run with a shadow stack enabled\n");
+    EXPECT_EQ(slurp(path("out")), text("kept"));
 }
 
 TEST_F(Faults, PathTooLong) {
