@@ -46,29 +46,38 @@ struct Avx2 {
         return static_cast<std::size_t>(64 - _mm_popcnt_u64(small));
     }
 
-    // Counts the bytes from in on that equal value, in whole 32-byte chunks
-    // and then the equal start of the next chunk, and writes code for each to
-    // out. Only stores over what was read: in and out may be the same buffer.
-    TARGET static std::size_t codeStretch(const std::uint8_t* in, std::uint8_t* out,
-                                          std::size_t left, std::uint8_t value, std::uint8_t code) {
-        const __m256i v = _mm256_set1_epi8(static_cast<char>(value));
-        const __m256i c = _mm256_set1_epi8(static_cast<char>(code));
-        std::size_t k = 0;
-        while (k + 32 <= left) {
-            const auto equal = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(
-                _mm256_loadu_si256(reinterpret_cast<const __m256i_u*>(in + k)), v)));
-            if (equal != 0xFFFFFFFFu) {
-                if (k == 0)
-                    return 0;
-                // Ends on the last equal byte; what it overlaps is already code.
-                const auto tail = static_cast<std::size_t>(__builtin_ctz(~equal));
-                _mm256_storeu_si256(reinterpret_cast<__m256i_u*>(out + k + tail - 32), c);
-                return k + tail;
-            }
-            _mm256_storeu_si256(reinterpret_cast<__m256i_u*>(out + k), c);
-            k += 32;
+    static constexpr std::size_t kProbe = 32;
+
+    TARGET static std::size_t equalAhead(const std::uint8_t* in, std::size_t left,
+                                         std::uint8_t value) {
+        if (left < kProbe) {
+            std::size_t n = 0;
+            while (n < left && in[n] == value)
+                ++n;
+            return n;
         }
-        return k;
+        const auto equal = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i_u*>(in)),
+                              _mm256_set1_epi8(static_cast<char>(value)))));
+        return _tzcnt_u32(~equal);
+    }
+
+    // Rewrites the rest of the 32 bytes with what they hold: where in and
+    // out are one buffer, that is input still to be read.
+    TARGET static void fill(std::uint8_t* out, std::size_t n, std::size_t left,
+                            std::uint8_t value) {
+        if (left < kProbe) {
+            std::memset(out, value, n);
+            return;
+        }
+        const __m256i lanes =
+            _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
+                             20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+        const __m256i first = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(n)), lanes);
+        auto* at = reinterpret_cast<__m256i_u*>(out);
+        _mm256_storeu_si256(at,
+                            _mm256_blendv_epi8(_mm256_loadu_si256(at),
+                                               _mm256_set1_epi8(static_cast<char>(value)), first));
     }
 
     // The rank table in memory.

@@ -6,6 +6,8 @@
 // The decoder's front is one register of 64 entries, moved under masks.
 #include <immintrin.h>
 
+#include <algorithm>
+
 #include "codecs/scaled_model.h"
 
 #define TARGET                                                                                     \
@@ -45,33 +47,22 @@ struct Avx512 {
         return static_cast<std::size_t>(_mm_popcnt_u64(_cvtmask64_u64(large)));
     }
 
-    // Counts the bytes from in on that equal value and writes code for each
-    // to out. Masked stores stop at the first other byte, and a masked load at
-    // the end: only what was read is stored over, so in and out may be one
-    // buffer.
-    TARGET static std::size_t codeStretch(const std::uint8_t* in, std::uint8_t* out,
-                                          std::size_t left, std::uint8_t value, std::uint8_t code) {
-        const __m512i v = _mm512_set1_epi8(static_cast<char>(value));
-        const __m512i c = _mm512_set1_epi8(static_cast<char>(code));
-        std::size_t k = 0;
-        // Whole chunks first: the next load does not wait for this one's count.
-        while (k + 64 <= left) {
-            const __mmask64 differ = _mm512_cmpneq_epi8_mask(_mm512_loadu_si512(in + k), v);
-            if (differ != 0) {
-                const auto equal = static_cast<unsigned>(_tzcnt_u64(differ));
-                _mm512_mask_storeu_epi8(out + k, _bzhi_u64(~0ull, equal), c);
-                return k + equal;
-            }
-            _mm512_storeu_si512(out + k, c);
-            k += 64;
-        }
+    static constexpr std::size_t kProbe = 64;
+
+    TARGET static std::size_t equalAhead(const std::uint8_t* in, std::size_t left,
+                                         std::uint8_t value) {
         // Past the end counts as a different byte.
-        const __mmask64 live = _bzhi_u64(~0ull, static_cast<unsigned>(left - k));
-        const __mmask64 differ =
-            _mm512_cmpneq_epi8_mask(_mm512_maskz_loadu_epi8(live, in + k), v) | ~live;
-        const auto equal = static_cast<unsigned>(_tzcnt_u64(differ));
-        _mm512_mask_storeu_epi8(out + k, _bzhi_u64(~0ull, equal), c);
-        return k + equal;
+        const __mmask64 live = _bzhi_u64(~0ull, static_cast<unsigned>(std::min(left, kProbe)));
+        const __mmask64 differ = _mm512_cmpneq_epi8_mask(
+            _mm512_maskz_loadu_epi8(live, in), _mm512_set1_epi8(static_cast<char>(value)));
+        return _tzcnt_u64(_cvtmask64_u64(differ) | ~live);
+    }
+
+    // A masked store: in and out may be one buffer.
+    TARGET static void fill(std::uint8_t* out, std::size_t n, std::size_t /*left*/,
+                            std::uint8_t value) {
+        _mm512_mask_storeu_epi8(out, _bzhi_u64(~0ull, static_cast<unsigned>(n)),
+                                _mm512_set1_epi8(static_cast<char>(value)));
     }
 
     // The rank table in eight registers, stored to the model after each move.

@@ -6,7 +6,9 @@
 //   kFewLarge         most positions >= kFront in a window of kWindow input
 //                     bytes for which the front path still pays
 //   largeCount(in)    how many of the kWindow bytes at in are >= kFront
-//   codeStretch(...)  codes a stretch of one repeated input byte
+//   kProbe            bytes that equalAhead looks at
+//   equalAhead(...)   how many of the next kProbe input bytes equal a value
+//   fill(out, n, ...) stores n bytes of one value, n <= kProbe
 //   Ranks             the encoder's table: moveAhead(byte, t, r) leaves the
 //                     model's rank table up to date
 //   Front             the first kFront list entries: load, store, pair(q)
@@ -28,16 +30,44 @@
 template <class Level> struct ScaledKernels {
     static constexpr std::size_t kWindow = 64;
 
-    // Probed in place of the input near its end: no 32 bytes left, no stretch.
-    alignas(32) static constexpr std::uint8_t kNoStretch[32] = {1};
+    // a if x < limit, else b. Which one is a guess no predictor makes well,
+    // and on the chain from byte to byte: a conditional move, not a branch.
+    static unsigned pickBelow(std::uint32_t x, std::uint32_t limit, unsigned a, unsigned b) {
+        asm("cmp %[limit], %[x]\n\tcmovb %[a], %[b]"
+            : [b] "+r"(b)
+            : [x] "r"(x), [limit] "r"(limit), [a] "r"(a)
+            : "cc");
+        return b;
+    }
 
-    // Whether the 32 bytes at in, or kNoStretch past the end, all equal value.
-    TARGET static std::uint32_t unequal(const std::uint8_t* in, std::size_t left,
-                                        std::uint8_t value) {
-        const std::uint8_t* probe = left >= 32 ? in : kNoStretch;
-        return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(
-            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i_u*>(probe)),
-                              _mm256_set1_epi8(static_cast<char>(value)))));
+    // Where a path stopped: the next byte and the clock.
+    struct Cursor {
+        std::size_t i;
+        std::uint32_t now;
+    };
+
+    // Stretches of one repeated byte are coded in one step from this length
+    // on: shorter ones are cheaper byte by byte than a mispredicted branch.
+    static constexpr std::size_t kMinStretch = 4;
+
+    // Codes the stretch of bytes equal to value from i on, of which the first
+    // kProbe bytes hold equal: each becomes code. The value coded, seen, moves
+    // nothing but its last-seen clock and the clock.
+    TARGET static Cursor stretch(ScaledModel& m, const std::uint8_t* in, std::uint8_t* out,
+                                 std::size_t i, std::size_t count, std::size_t equal,
+                                 std::uint8_t value, std::uint8_t code, unsigned seen,
+                                 std::uint32_t now) {
+        const std::size_t from = i;
+        for (;;) {
+            Level::fill(out + i, equal, count - i, code);
+            i += equal;
+            if (equal < Level::kProbe)
+                break;
+            equal = Level::equalAhead(in + i, count - i, value);
+        }
+        const auto k = static_cast<std::uint32_t>(i - from);
+        m.lastSeen[seen] = now + k - 1;
+        return {i, now + k};
     }
 
     // A byte that stays reads its position afresh. While bytes move, the next
@@ -61,11 +91,11 @@ template <class Level> struct ScaledKernels {
             // One test for both, taken only for a stretch: in text the
             // position is often 0 for a byte or two, and a branch on it alone
             // is a guess.
-            if ((unequal(in + i, count - i, byte) | r) == 0) [[unlikely]] {
-                const std::size_t k = Level::codeStretch(in + i, out + i, count - i, byte, 0);
-                m.lastSeen[byte] = now + static_cast<std::uint32_t>(k) - 1;
-                now += static_cast<std::uint32_t>(k);
-                i += k;
+            const std::size_t same = Level::equalAhead(in + i, count - i, byte);
+            if ((r | (same < kMinStretch)) == 0) [[unlikely]] {
+                const Cursor c = stretch(m, in, out, i, count, same, byte, 0, byte, now);
+                i = c.i;
+                now = c.now;
                 continue;
             }
             // Laid out as the straight path: a byte that stays costs no jump.
@@ -98,26 +128,17 @@ template <class Level> struct ScaledKernels {
         return large * kWindow <= Level::kFewLarge * left;
     }
 
-    // Codes the stretch of position 0 after byte i - 1, whose value is s.
-    TARGET static std::size_t zeroStretch(ScaledModel& m, const std::uint8_t* in, std::uint8_t* out,
-                                          std::size_t i, std::size_t count, unsigned s,
-                                          std::uint32_t& now) {
-        const std::size_t k =
-            Level::codeStretch(in + i, out + i, count - i, 0, static_cast<std::uint8_t>(s));
-        m.lastSeen[s] = now + static_cast<std::uint32_t>(k) - 1;
-        now += static_cast<std::uint32_t>(k);
-        return i + k;
-    }
-
     // Small positions: the front of the list lives in registers, where a move
     // is a few vector operations whatever its place. The next byte's value is
     // chosen from its entry and the one before it, both read before the
     // current byte's move, by where the move put the current byte: the chain
     // from one byte to the next is its last-seen clock and the target rule.
     // A position outside the front stores the front and moves in memory.
-    // Returns where the next path starts.
-    TARGET static std::size_t frontPath(ScaledModel& m, const std::uint8_t* in, std::uint8_t* out,
-                                        std::size_t i, std::size_t count, std::uint32_t& now) {
+    TARGET static Cursor frontPath(ScaledModel& m, const std::uint8_t* in, std::uint8_t* out,
+                                   Cursor from, std::size_t count) {
+        // Locals: the output stores could otherwise alias them.
+        std::size_t i = from.i;
+        std::uint32_t now = from.now;
         typename Level::Front front;
         front.load(m.order);
         const std::size_t last = count - 1;
@@ -125,6 +146,8 @@ template <class Level> struct ScaledKernels {
         unsigned p = in[i];
         unsigned s = front.pair(p) & 255;
         for (;;) {
+            // Whether the next byte's value is yet to be read from the front.
+            bool afresh = true;
             if (p >= Level::kFront) [[unlikely]] {
                 front.store(m.order);
                 s = m.order[p];
@@ -134,78 +157,92 @@ template <class Level> struct ScaledKernels {
                 if (t < p)
                     Level::shiftBack(m.order, t, p, s);
                 front.load(m.order);
-                if (i == end && (i == count || !frontPays(in + i, count - i)))
-                    break;
-                end = i == end ? std::min(i + kWindow, count) : end;
-                p = in[i];
-                s = front.pair(p) & 255;
-                continue;
+            } else {
+                // Past the end, the last byte's entries: valid, and unused.
+                const unsigned q = in[std::min(i + 1, last)];
+                const unsigned ahead = front.pair(q);
+                // (gap - 1) * 52 wraps as gap * 52 - 52 does.
+                const std::uint32_t x = (now - 1 - m.lastSeen[s]) * 52u;
+                m.lastSeen[s] = now++;
+                out[i++] = static_cast<std::uint8_t>(s);
+                // t = p moves nothing: one form for bytes that stay and move.
+                front.move(std::min(x >> 8, p), p, s);
+                // Position 0 again and again is the same value with gap 1,
+                // which stays: only its last-seen clock and the clock move.
+                const std::size_t zeros = Level::equalAhead(in + i, count - i, 0);
+                if ((p | (zeros < kMinStretch)) == 0) [[unlikely]] {
+                    const Cursor c = stretch(m, in, out, i, count, zeros, 0,
+                                             static_cast<std::uint8_t>(s), s, now);
+                    i = c.i;
+                    now = c.now;
+                } else {
+                    // The next byte is s itself if it stood where s went
+                    // (t = q < p), the entry before it if s passed it
+                    // (t < q <= p), else its own.
+                    const unsigned at = ahead & 255, prior = (ahead >> 8) & 255;
+                    const unsigned landed = pickBelow(q, p, s, at);
+                    s = pickBelow(x, pickBelow(q, p + 1, q << 8, 0), prior,
+                                  pickBelow(x, (q + 1) << 8, landed, at));
+                    p = q;
+                    afresh = false;
+                }
             }
-            // Past the end, the last byte's entries: valid, and unused.
-            const unsigned q = in[std::min(i + 1, last)];
-            const unsigned ahead = front.pair(q);
-            // (gap - 1) * 52 wraps as gap * 52 - 52 does.
-            const std::uint32_t x = (now - 1 - m.lastSeen[s]) * 52u;
-            m.lastSeen[s] = now++;
-            out[i++] = static_cast<std::uint8_t>(s);
-            // t = p moves nothing: one form for bytes that stay and that move.
-            front.move(std::min(x >> 8, p), p, s);
-            if ((unequal(in + i, count - i, 0) | p) == 0) [[unlikely]] {
-                i = zeroStretch(m, in, out, i, count, s, now);
-                break;
-            }
-            // The next byte is s itself if it stood where s went (t = q < p),
-            // the entry before it if s passed it (t < q <= p), else its own.
-            const unsigned at = ahead & 255, prior = (ahead >> 8) & 255;
-            const unsigned landed = q < p ? s : at;
-            const unsigned stays = x < (q + 1) << 8 ? landed : at;
-            s = x < (q <= p ? q << 8 : 0) ? prior : stays;
-            p = q;
-            if (i == end) {
+            if (i >= end) {
                 if (i == count || !frontPays(in + i, count - i))
                     break;
                 end = std::min(i + kWindow, count);
             }
+            if (afresh) {
+                p = in[i];
+                s = front.pair(p) & 255;
+            }
         }
         front.store(m.order);
-        return i;
+        return {i, now};
     }
 
     // Large positions: the whole list in memory, shifted in whole chunks at
     // fixed places. While bytes move, the next byte's entry and the one before
-    // it are read before the current byte's move: which of the two the move
-    // brings to the next position is known once t is.
-    TARGET static std::size_t wholePath(ScaledModel& m, const std::uint8_t* in, std::uint8_t* out,
-                                        std::size_t i, std::size_t count, std::uint32_t& now) {
+    // it are read before the current byte's move, and chosen from as on the
+    // front path.
+    TARGET static Cursor wholePath(ScaledModel& m, const std::uint8_t* in, std::uint8_t* out,
+                                   Cursor from, std::size_t count) {
+        std::size_t i = from.i;
+        std::uint32_t now = from.now;
         std::uint8_t* list = m.order;
         const std::size_t last = count - 1;
         std::size_t end = std::min(i + kWindow, count);
         for (;;) {
             unsigned p = in[i];
             unsigned s = list[p];
-            unsigned t = ScaledModel::target(now - m.lastSeen[s]);
+            std::uint32_t x = (now - 1 - m.lastSeen[s]) * 52u;
             m.lastSeen[s] = now++;
             out[i++] = static_cast<std::uint8_t>(s);
-            // Position 0 again and again is the same value with gap 1, which
-            // stays: only its last-seen clock and the clock move.
-            if ((unequal(in + i, count - i, 0) | p) == 0) [[unlikely]]
-                return zeroStretch(m, in, out, i, count, s, now);
-            while (t < p) {
+            const std::size_t zeros = Level::equalAhead(in + i, count - i, 0);
+            if ((p | (zeros < kMinStretch)) == 0) [[unlikely]] {
+                const Cursor c =
+                    stretch(m, in, out, i, count, zeros, 0, static_cast<std::uint8_t>(s), s, now);
+                i = c.i;
+                now = c.now;
+            }
+            while ((x >> 8) < p) {
                 // Past the end, the last byte's entries: valid, and unused.
                 const unsigned q = in[std::min(i, last)];
                 const unsigned at = list[q], prior = list[(q - 1) & 255];
-                Level::shiftBack(list, t, p, s);
-                s = q == t ? s : (t < q && q <= p) ? prior : at;
+                Level::shiftBack(list, x >> 8, p, s);
+                const unsigned landed = pickBelow(q, p, s, at);
+                s = pickBelow(x, pickBelow(q, p + 1, q << 8, 0), prior,
+                              pickBelow(x, (q + 1) << 8, landed, at));
                 if (i == end)
                     break;
                 p = q;
-                t = ScaledModel::target(now - m.lastSeen[s]);
+                x = (now - 1 - m.lastSeen[s]) * 52u;
                 m.lastSeen[s] = now++;
                 out[i++] = static_cast<std::uint8_t>(s);
             }
-            if (i == end) {
+            if (i >= end) {
                 if (i == count || frontPays(in + i, count - i))
-                    return i;
+                    return {i, now};
                 end = std::min(i + kWindow, count);
             }
         }
@@ -215,12 +252,10 @@ template <class Level> struct ScaledKernels {
     // on it while the next window suits it too.
     TARGET static void decode(ScaledModel& m, const std::uint8_t* in, std::uint8_t* out,
                               std::size_t count) {
-        // A local clock: the output stores could otherwise alias it.
-        std::uint32_t now = m.clock;
-        std::size_t i = 0;
-        while (i < count)
-            i = frontPays(in + i, count - i) ? frontPath(m, in, out, i, count, now)
-                                             : wholePath(m, in, out, i, count, now);
-        m.clock = now;
+        Cursor at{0, m.clock};
+        while (at.i < count)
+            at = frontPays(in + at.i, count - at.i) ? frontPath(m, in, out, at, count)
+                                                    : wholePath(m, in, out, at, count);
+        m.clock = at.now;
     }
 };
