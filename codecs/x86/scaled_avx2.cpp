@@ -31,7 +31,7 @@ alignas(32) constexpr WordMasks kWordMasks = makeWordMasks();
 struct Avx2 {
     // Two registers of list entries.
     static constexpr unsigned kFront = 32;
-    static constexpr std::size_t kFewLarge = 12;
+    static constexpr std::size_t kFewLarge = 24;
 
     TARGET static std::size_t largeCount(const std::uint8_t* in) {
         // Bytes below kFront equal their minimum with kFront - 1.
@@ -66,6 +66,11 @@ struct Avx2 {
     // out are one buffer, that is input still to be read.
     TARGET static void fill(std::uint8_t* out, std::size_t n, std::size_t left,
                             std::uint8_t value) {
+        auto* at = reinterpret_cast<__m256i_u*>(out);
+        if (n == kProbe) {
+            _mm256_storeu_si256(at, _mm256_set1_epi8(static_cast<char>(value)));
+            return;
+        }
         if (left < kProbe) {
             std::memset(out, value, n);
             return;
@@ -74,7 +79,6 @@ struct Avx2 {
             _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
                              20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
         const __m256i first = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(n)), lanes);
-        auto* at = reinterpret_cast<__m256i_u*>(out);
         _mm256_storeu_si256(at,
                             _mm256_blendv_epi8(_mm256_loadu_si256(at),
                                                _mm256_set1_epi8(static_cast<char>(value)), first));

@@ -6,8 +6,6 @@
 // The decoder's front is one register of 64 entries, moved under masks.
 #include <immintrin.h>
 
-#include <algorithm>
-
 #include "codecs/scaled_model.h"
 
 #define TARGET                                                                                     \
@@ -51,10 +49,12 @@ struct Avx512 {
 
     TARGET static std::size_t equalAhead(const std::uint8_t* in, std::size_t left,
                                          std::uint8_t value) {
+        const __m512i v = _mm512_set1_epi8(static_cast<char>(value));
+        if (left >= kProbe)
+            return _tzcnt_u64(_cvtmask64_u64(_mm512_cmpneq_epi8_mask(_mm512_loadu_si512(in), v)));
         // Past the end counts as a different byte.
-        const __mmask64 live = _bzhi_u64(~0ull, static_cast<unsigned>(std::min(left, kProbe)));
-        const __mmask64 differ = _mm512_cmpneq_epi8_mask(
-            _mm512_maskz_loadu_epi8(live, in), _mm512_set1_epi8(static_cast<char>(value)));
+        const __mmask64 live = _bzhi_u64(~0ull, static_cast<unsigned>(left));
+        const __mmask64 differ = _mm512_cmpneq_epi8_mask(_mm512_maskz_loadu_epi8(live, in), v);
         return _tzcnt_u64(_cvtmask64_u64(differ) | ~live);
     }
 

@@ -58,13 +58,14 @@ template <class Level> struct ScaledKernels {
                                  std::uint8_t value, std::uint8_t code, unsigned seen,
                                  std::uint32_t now) {
         const std::size_t from = i;
-        for (;;) {
-            Level::fill(out + i, equal, count - i, code);
-            i += equal;
-            if (equal < Level::kProbe)
-                break;
+        // Whole probes first: the next probe does not wait for this one's count.
+        while (equal == Level::kProbe) {
+            Level::fill(out + i, Level::kProbe, count - i, code);
+            i += Level::kProbe;
             equal = Level::equalAhead(in + i, count - i, value);
         }
+        Level::fill(out + i, equal, count - i, code);
+        i += equal;
         const auto k = static_cast<std::uint32_t>(i - from);
         m.lastSeen[seen] = now + k - 1;
         return {i, now + k};
