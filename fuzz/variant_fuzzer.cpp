@@ -1,6 +1,7 @@
 // Fuzz target: every instruction-set variant of the four transforms gives the
 // portable per-byte operation's output, byte for byte, and leaves the model in
-// the same state; from the initial state or from a state taken from the input.
+// the same state, also when it codes in place; from the initial state or from
+// a state taken from the input.
 //
 // Input: a byte choosing the transform and how to set up the model, then the
 // list order and the clock and gaps (when chosen), the run lengths, a
@@ -59,6 +60,21 @@ void expectSameAsPortable(const Variant<Model> (&variants)[N], const Model& star
         }
         if (!(got == want))
             finding("variant", v.name, size, 0, 1); // the model states differ
+
+        // The same runs again in place: input and output one buffer.
+        Model inPlace = start;
+        std::vector<std::uint8_t> buffer(data, data + size);
+        at = 0;
+        for (std::size_t k = 0; at < size; ++k) {
+            const std::size_t n = std::min(runs[k % 8], size - at);
+            (inPlace.*v.run)(buffer.data() + at, buffer.data() + at, n);
+            at += n;
+        }
+        const std::size_t d = firstDifference(expected.data(), buffer.data(), size);
+        if (d != size)
+            finding("variant in place", v.name, d, expected[d], buffer[d]);
+        if (!(inPlace == want))
+            finding("variant in place", v.name, size, 0, 1);
     }
 }
 
