@@ -60,9 +60,18 @@ struct Corpus {
 };
 Corpus corpus;
 
+// Kinds made from files on the machine are cached here, in the build tree.
+const char* const kCacheDir = BYTERANK_BENCH_CACHE;
+
+// Empty for a kind whose files are missing, which is said once.
 const Bytes& dataOf(DataKind k) {
-    if (!corpus.data[k])
-        corpus.data[k] = std::make_unique<Bytes>(makeData(k, dataSize));
+    if (!corpus.data[k]) {
+        std::string why;
+        corpus.data[k] = std::make_unique<Bytes>(makeData(k, dataSize, kCacheDir, why));
+        if (corpus.data[k]->empty())
+            std::fprintf(stderr, "byterank_bench: skipping %s data: %s\n", kindName(k),
+                         why.c_str());
+    }
     return *corpus.data[k];
 }
 
@@ -169,6 +178,10 @@ void measure(benchmark::State& state, const std::string& name, Transform t, Data
         state.SkipWithError((std::string("this CPU lacks ") + isaName(needs)).c_str());
         return;
     }
+    if (dataOf(k).empty()) {
+        state.SkipWithError((std::string("no ") + kindName(k) + " data").c_str());
+        return;
+    }
     const Bytes& in = inputOf(t, k);
     const Bytes& want = referenceOf(t, k);
     Bytes out(in.size());
@@ -273,10 +286,10 @@ bool takeWriteData(const char* arg, const char** path, int* kind) {
             return true;
         }
     }
-    std::fprintf(stderr,
-                 "byterank_bench: bad %s (want KIND:PATH, KIND one of random, text, "
-                 "bwt, binary, runs)\n",
-                 arg);
+    std::fprintf(stderr, "byterank_bench: bad %s (want KIND:PATH, KIND one of", arg);
+    for (int k = 0; k < kDataKinds; ++k)
+        std::fprintf(stderr, " %s", kindName(static_cast<DataKind>(k)));
+    std::fprintf(stderr, ")\n");
     std::exit(1);
 }
 
@@ -291,7 +304,9 @@ std::string cpuModel() {
 }
 
 int writeData(DataKind kind, const char* path) {
-    const Bytes data = makeData(kind, dataSize);
+    const Bytes& data = dataOf(kind);
+    if (data.empty())
+        return 1;
     std::FILE* f = std::fopen(path, "wb");
     if (f == nullptr || std::fwrite(data.data(), 1, data.size(), f) != data.size() ||
         std::fclose(f) != 0) {

@@ -15,7 +15,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 transforms="mtfEncode mtfDecode scaledEncode scaledDecode"
-kinds="random text bwt binary runs"
+kinds="random text bwt binary runs headers headers-bwt exec-bwt"
 variants="plain textbook portable avx2 avx512 frame-portable frame-avx2 frame-avx512"
 # Greys for the references, blues for the direct loops, oranges through the frame.
 colors="#555555 #b0b0b0 #9ecae1 #4292c6 #08519c #fdae6b #f16913 #a63603"
@@ -70,7 +70,7 @@ title="byterank transforms, median MB/s: ${cpu:-unknown CPU}"
 [[ -n $size ]] && title+=", $size per data kind"
 {
   cat <<GP
-set terminal pngcairo size 1600,1100 font ",11"
+set terminal pngcairo size 2000,1100 font ",11"
 set output "$png"
 set datafile missing "?"
 set multiplot title "$title" font ",14"
@@ -97,7 +97,7 @@ set style histogram clustered gap 1
 set boxwidth 0.9
 set logscale y
 set yrange [0.5:*]
-set xrange [-0.6:4.6]
+set xrange [-0.6:$(($(wc -w <<<"$kinds") - 1)).6]
 set grid ytics
 set ylabel "MB/s (log scale)"
 GP

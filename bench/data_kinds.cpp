@@ -7,10 +7,14 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <numeric>
 #include <set>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -123,15 +127,18 @@ Bytes textData(std::size_t size) {
     return Bytes(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(size));
 }
 
-// What a move-to-front stage is usually fed: the block-sorted text.
-Bytes bwtData(std::size_t size) {
-    const Bytes text = textData(size);
-    Bytes out(size);
-    std::vector<saidx_t> work(size);
-    const auto n = static_cast<saidx_t>(size);
-    if (size > 0 && divbwt(text.data(), out.data(), work.data(), n) < 0)
+Bytes bwtOf(const Bytes& data) {
+    Bytes out(data.size());
+    std::vector<saidx_t> work(data.size());
+    const auto n = static_cast<saidx_t>(data.size());
+    if (!data.empty() && divbwt(data.data(), out.data(), work.data(), n) < 0)
         std::abort();
     return out;
+}
+
+// What a move-to-front stage is usually fed: the block-sorted text.
+Bytes bwtData(std::size_t size) {
+    return bwtOf(textData(size));
 }
 
 void putLittle(Bytes& out, std::uint64_t value, int bytes) {
@@ -234,6 +241,96 @@ Bytes runsData(std::size_t size) {
     return out;
 }
 
+// ---- kinds made from files on the machine ----
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kFilesSize = std::size_t{32} << 20;
+
+bool isHeader(const fs::path& p) {
+    return p.extension() == ".h";
+}
+
+bool isElf(const fs::path& p) {
+    char magic[4] = {};
+    std::ifstream f(p, std::ios::binary);
+    return f.read(magic, 4) && std::memcmp(magic,
+                                           "\x7f"
+                                           "ELF",
+                                           4) == 0;
+}
+
+// The first kFilesSize bytes of the regular files under root that `wanted`
+// takes, in sorted order of their paths so that every run reads the same
+// bytes. Symbolic links are left out: they would read a file twice.
+Bytes concatenation(const char* root, bool (*wanted)(const fs::path&)) {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        std::error_code ignored;
+        if (it->is_regular_file(ignored) && !it->is_symlink(ignored) && wanted(it->path()))
+            files.push_back(it->path());
+    }
+    std::sort(files.begin(), files.end());
+    Bytes out;
+    out.reserve(kFilesSize);
+    for (const fs::path& p : files) {
+        std::ifstream f(p, std::ios::binary);
+        const Bytes body{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+        out.insert(out.end(), body.begin(),
+                   body.begin() +
+                       static_cast<std::ptrdiff_t>(std::min(body.size(), kFilesSize - out.size())));
+        if (out.size() == kFilesSize)
+            break;
+    }
+    return out;
+}
+
+bool readWhole(const fs::path& p, Bytes& out) {
+    std::ifstream f(p, std::ios::binary);
+    if (!f)
+        return false;
+    out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    return true;
+}
+
+// Written under another name and renamed, so that a run stopped midway leaves
+// no partial file to be taken for the whole.
+void writeWhole(const fs::path& p, const Bytes& data) {
+    std::error_code ec;
+    fs::create_directories(p.parent_path(), ec);
+    const fs::path part = p.string() + ".part";
+    std::ofstream f(part, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    f.close();
+    if (f)
+        fs::rename(part, p, ec);
+}
+
+// A kind's whole 32 MiB (or all its files, when they are fewer), from the
+// cache or made and cached.
+Bytes filesKind(DataKind kind, const std::string& cacheDir, std::string& why) {
+    const fs::path cached = fs::path(cacheDir) / (std::string(kindName(kind)) + ".bin");
+    Bytes data;
+    if (readWhole(cached, data) && !data.empty())
+        return data;
+    const char* root = kind == KindExecBwt ? "/usr/bin" : "/usr/include";
+    if (kind == KindHeadersBwt)
+        data = bwtOf(filesKind(KindHeaders, cacheDir, why));
+    else
+        data =
+            kind == KindHeaders ? concatenation(root, isHeader) : bwtOf(concatenation(root, isElf));
+    if (data.empty()) {
+        if (why.empty())
+            why = std::string("no ") + (kind == KindExecBwt ? "executables" : "C headers") +
+                  " under " + root;
+        return data;
+    }
+    writeWhole(cached, data);
+    return data;
+}
+
 } // namespace
 
 const char* kindName(DataKind kind) {
@@ -246,12 +343,23 @@ const char* kindName(DataKind kind) {
         return "bwt";
     case KindBinary:
         return "binary";
-    default:
+    case KindRuns:
         return "runs";
+    case KindHeaders:
+        return "headers";
+    case KindHeadersBwt:
+        return "headers-bwt";
+    default:
+        return "exec-bwt";
     }
 }
 
-Bytes makeData(DataKind kind, std::size_t size) {
+Bytes makeData(DataKind kind, std::size_t size, const std::string& cacheDir, std::string& why) {
+    if (kind >= KindHeaders) {
+        Bytes data = filesKind(kind, cacheDir, why);
+        data.resize(std::min(size, data.size()));
+        return data;
+    }
     switch (kind) {
     case KindRandom:
         return randomData(size);
