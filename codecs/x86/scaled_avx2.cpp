@@ -122,24 +122,9 @@ struct Avx2 {
             hi = _mm_load_si128(reinterpret_cast<const __m128i*>(list + 16));
         }
 
-        TARGET void store(std::uint8_t* list) const {
-            _mm_store_si128(reinterpret_cast<__m128i*>(list), lo);
-            _mm_store_si128(reinterpret_cast<__m128i*>(list + 16), hi);
-        }
-
-        // Entry q in the low byte, entry q - 1 above it, for q < 32.
-        TARGET unsigned pair(unsigned q) const {
-            const __m128i index = _mm_cvtsi32_si128(static_cast<int>(q | (q - 1) << 8));
-            // Bit 4 of an index, moved to bit 7, picks hi.
-            const __m128i fromHi = _mm_slli_epi16(index, 3);
-            const __m128i both =
-                _mm_blendv_epi8(_mm_shuffle_epi8(lo, index), _mm_shuffle_epi8(hi, index), fromHi);
-            return static_cast<unsigned>(_mm_cvtsi128_si32(both));
-        }
-
         // Moves s from position p to t <= p: entries in (t, p] take the one
-        // before them.
-        TARGET void move(unsigned t, unsigned p, unsigned s) {
+        // before them. Stores the result to list.
+        TARGET void move(unsigned t, unsigned p, unsigned s, std::uint8_t* list) {
             const __m128i lanesLo =
                 _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
             const __m128i lanesHi = _mm_add_epi8(lanesLo, _mm_set1_epi8(16));
@@ -156,6 +141,8 @@ struct Avx2 {
                                  _mm_cmpeq_epi8(lanesLo, vt));
             hi = _mm_blendv_epi8(_mm_blendv_epi8(hi, shiftedHi, movesHi), vs,
                                  _mm_cmpeq_epi8(lanesHi, vt));
+            _mm_store_si128(reinterpret_cast<__m128i*>(list), lo);
+            _mm_store_si128(reinterpret_cast<__m128i*>(list + 16), hi);
         }
     };
 

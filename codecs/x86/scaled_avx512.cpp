@@ -105,26 +105,19 @@ struct Avx512 {
 
         TARGET void load(const std::uint8_t* list) { entries = _mm512_load_si512(list); }
 
-        TARGET void store(std::uint8_t* list) const { _mm512_store_si512(list, entries); }
-
-        // Entry q in the low byte, entry q - 1 above it, for q < 64.
-        TARGET unsigned pair(unsigned q) const {
-            const __m512i index =
-                _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(q | (q - 1) << 8)));
-            return static_cast<unsigned>(
-                _mm512_cvtsi512_si32(_mm512_maskz_permutexvar_epi8(~0ull, index, entries)));
-        }
-
         // Moves s from position p to t <= p: entries in (t, p] take the one
-        // before them.
-        TARGET void move(unsigned t, unsigned p, unsigned s) {
-            const __m512i shift = _mm512_sub_epi8(lanes(), _mm512_set1_epi8(1));
-            const __m512i shifted = _mm512_maskz_permutexvar_epi8(~0ull, shift, entries);
-            const __mmask64 moves =
-                _cvtu64_mask64(_bzhi_u64(~0ull, p + 1) & ~_bzhi_u64(~0ull, t + 1));
+        // before them. Stores the result to list.
+        TARGET void move(unsigned t, unsigned p, unsigned s, std::uint8_t* list) {
+            const __m512i shifted = _mm512_maskz_permutexvar_epi8(
+                ~0ull, _mm512_sub_epi8(lanes(), _mm512_set1_epi8(1)), entries);
+            const __m512i vt = _mm512_set1_epi8(static_cast<char>(t));
+            const __mmask64 moves = _mm512_mask_cmpgt_epu8_mask(
+                _mm512_cmple_epu8_mask(lanes(), _mm512_set1_epi8(static_cast<char>(p))), lanes(),
+                vt);
             entries = _mm512_mask_mov_epi8(entries, moves, shifted);
-            entries = _mm512_mask_mov_epi8(entries, _cvtu64_mask64(1ull << t),
+            entries = _mm512_mask_mov_epi8(entries, _mm512_cmpeq_epi8_mask(lanes(), vt),
                                            _mm512_set1_epi8(static_cast<char>(s)));
+            _mm512_store_si512(list, entries);
         }
     };
 

@@ -11,8 +11,8 @@
 //   fill(out, n, ...) stores n bytes of one value, n <= kProbe
 //   Ranks             the encoder's table: moveAhead(byte, t, r) leaves the
 //                     model's rank table up to date
-//   Front             the first kFront list entries: load, store, pair(q)
-//                     (entries q and q - 1) and move(t, p, s) for t <= p
+//   Front             the first kFront list entries: load(list), and
+//                     move(t, p, s, list) for t <= p, which stores them to list
 //   shiftBack(...)    a move anywhere in the list held in memory
 //
 // Everything here is a template on Level, so each file gets its own copy,
@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "codecs/scaled_model.h"
 
@@ -130,57 +131,66 @@ template <class Level> struct ScaledKernels {
     }
 
     // Small positions: the front of the list lives in registers, where a move
-    // is a few vector operations whatever its place. The next byte's value is
-    // chosen from its entry and the one before it, both read before the
-    // current byte's move, by where the move put the current byte: the chain
-    // from one byte to the next is its last-seen clock and the target rule.
-    // A position outside the front stores the front and moves in memory.
+    // is a few vector operations whatever its place, and is stored to the
+    // model after each byte, where the next byte's entry is read. That entry
+    // and the one before it are read before the current byte's move, and the
+    // next byte's value chosen from them by where the move put the current
+    // byte: the chain from one byte to the next is its last-seen clock and the
+    // target rule. A position outside the front moves in memory.
     TARGET static Cursor frontPath(ScaledModel& m, const std::uint8_t* in, std::uint8_t* out,
                                    Cursor from, std::size_t count) {
         // Locals: the output stores could otherwise alias them.
         std::size_t i = from.i;
         std::uint32_t now = from.now;
+        std::uint8_t* list = m.order;
         typename Level::Front front;
-        front.load(m.order);
+        front.load(list);
         const std::size_t last = count - 1;
+        // Four bytes from here on are whole in the input (decode() sees to it).
+        const std::size_t lastWord = count - 4;
         std::size_t end = std::min(i + kWindow, count);
         unsigned p = in[i];
-        unsigned s = front.pair(p) & 255;
+        unsigned s = list[p];
         for (;;) {
-            // Whether the next byte's value is yet to be read from the front.
+            // Whether the next byte's value is yet to be read from the list.
             bool afresh = true;
             if (p >= Level::kFront) [[unlikely]] {
-                front.store(m.order);
-                s = m.order[p];
+                s = list[p];
                 const unsigned t = ScaledModel::target(now - m.lastSeen[s]);
                 m.lastSeen[s] = now++;
                 out[i++] = static_cast<std::uint8_t>(s);
-                if (t < p)
-                    Level::shiftBack(m.order, t, p, s);
-                front.load(m.order);
+                if (t < p) {
+                    Level::shiftBack(list, t, p, s);
+                    if (t < Level::kFront)
+                        front.load(list);
+                }
             } else {
                 // Past the end, the last byte's entries: valid, and unused.
                 const unsigned q = in[std::min(i + 1, last)];
-                const unsigned ahead = front.pair(q);
+                const unsigned at = list[q], prior = list[(q - 1) & 255];
                 // (gap - 1) * 52 wraps as gap * 52 - 52 does.
                 const std::uint32_t x = (now - 1 - m.lastSeen[s]) * 52u;
                 m.lastSeen[s] = now++;
                 out[i++] = static_cast<std::uint8_t>(s);
                 // t = p moves nothing: one form for bytes that stay and move.
-                front.move(std::min(x >> 8, p), p, s);
+                front.move(std::min(x >> 8, p), p, s, list);
                 // Position 0 again and again is the same value with gap 1,
                 // which stays: only its last-seen clock and the clock move.
-                const std::size_t zeros = Level::equalAhead(in + i, count - i, 0);
-                if ((p | (zeros < kMinStretch)) == 0) [[unlikely]] {
-                    const Cursor c = stretch(m, in, out, i, count, zeros, 0,
-                                             static_cast<std::uint8_t>(s), s, now);
+                // A quick look at the next four bytes (those before i, near
+                // the end, at worst hide a stretch), and the exact length
+                // only then.
+                std::uint32_t next;
+                std::memcpy(&next, in + std::min(i, lastWord), sizeof next);
+                if ((p | next) == 0) [[unlikely]] {
+                    const Cursor c =
+                        stretch(m, in, out, i, count, Level::equalAhead(in + i, count - i, 0), 0,
+                                static_cast<std::uint8_t>(s), s, now);
                     i = c.i;
                     now = c.now;
                 } else {
                     // The next byte is s itself if it stood where s went
                     // (t = q < p), the entry before it if s passed it
                     // (t < q <= p), else its own.
-                    const unsigned at = ahead & 255, prior = (ahead >> 8) & 255;
                     const unsigned landed = pickBelow(q, p, s, at);
                     s = pickBelow(x, pickBelow(q, p + 1, q << 8, 0), prior,
                                   pickBelow(x, (q + 1) << 8, landed, at));
@@ -195,10 +205,9 @@ template <class Level> struct ScaledKernels {
             }
             if (afresh) {
                 p = in[i];
-                s = front.pair(p) & 255;
+                s = list[p];
             }
         }
-        front.store(m.order);
         return {i, now};
     }
 
@@ -255,8 +264,9 @@ template <class Level> struct ScaledKernels {
                               std::size_t count) {
         Cursor at{0, m.clock};
         while (at.i < count)
-            at = frontPays(in + at.i, count - at.i) ? frontPath(m, in, out, at, count)
-                                                    : wholePath(m, in, out, at, count);
+            at = count >= 4 && frontPays(in + at.i, count - at.i)
+                     ? frontPath(m, in, out, at, count)
+                     : wholePath(m, in, out, at, count);
         m.clock = at.now;
     }
 };
