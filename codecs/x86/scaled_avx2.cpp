@@ -148,17 +148,14 @@ struct Avx2 {
 
     // Moves the entries at positions t to p - 1 one place back, over the
     // entry at p, and puts s at t: a shift of the whole list, blended in
-    // where it applies.
+    // where it applies, and s written into its chunk.
     TARGET static void shiftBack(std::uint8_t* list, unsigned t, unsigned p, unsigned s) {
         auto* chunks = reinterpret_cast<__m128i*>(list);
+        const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
         // Biased by 127 - t, positions in (t, p] fall below p - t - 128 as
-        // signed bytes, and t itself lands on 127.
-        const __m128i bias =
-            _mm_add_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
-                         _mm_set1_epi8(static_cast<char>(127 - t)));
+        // signed bytes.
+        const __m128i bias = _mm_add_epi8(lanes, _mm_set1_epi8(static_cast<char>(127 - t)));
         const __m128i limit = _mm_set1_epi8(static_cast<char>(p - t - 128));
-        const __m128i top = _mm_set1_epi8(127);
-        const __m128i vs = _mm_set1_epi8(static_cast<char>(s));
         __m128i prior = _mm_setzero_si128();
 #pragma GCC unroll 16
         for (int k = 0; k < 16; ++k) {
@@ -166,9 +163,13 @@ struct Avx2 {
             const __m128i shifted = _mm_alignr_epi8(x, prior, 15);
             prior = x;
             const __m128i place = _mm_add_epi8(bias, _mm_set1_epi8(static_cast<char>(16 * k)));
-            const __m128i y = _mm_blendv_epi8(x, shifted, _mm_cmpgt_epi8(limit, place));
-            _mm_store_si128(chunks + k, _mm_blendv_epi8(y, vs, _mm_cmpeq_epi8(place, top)));
+            _mm_store_si128(chunks + k, _mm_blendv_epi8(x, shifted, _mm_cmpgt_epi8(limit, place)));
         }
+        __m128i* chunk = chunks + (t >> 4);
+        _mm_store_si128(
+            chunk,
+            _mm_blendv_epi8(_mm_load_si128(chunk), _mm_set1_epi8(static_cast<char>(s)),
+                            _mm_cmpeq_epi8(lanes, _mm_set1_epi8(static_cast<char>(t & 15)))));
     }
 };
 
