@@ -38,7 +38,8 @@ struct Avx2 {
         const __m256i top = _mm256_set1_epi8(kFront - 1);
         std::uint64_t small = 0;
         for (int k = 0; k < 2; ++k) {
-            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i_u*>(in + 32 * k));
+            const __m256i x =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i_u*>(in + std::ptrdiff_t{32} * k));
             small |= std::uint64_t{static_cast<std::uint32_t>(
                          _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(x, top), x)))}
                      << (32 * k);
