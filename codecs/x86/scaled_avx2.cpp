@@ -16,18 +16,6 @@
 
 namespace {
 
-// For each lane of a 16-word chunk, a blend mask selecting that lane alone.
-struct WordMasks {
-    std::uint16_t lanes[16][16];
-};
-constexpr WordMasks makeWordMasks() {
-    WordMasks m{};
-    for (int j = 0; j < 16; ++j)
-        m.lanes[j][j] = 0xFFFF;
-    return m;
-}
-alignas(32) constexpr WordMasks kWordMasks = makeWordMasks();
-
 struct Avx2 {
     // Two registers of list entries.
     static constexpr unsigned kFront = 32;
@@ -85,32 +73,53 @@ struct Avx2 {
                                                _mm256_set1_epi8(static_cast<char>(value)), first));
     }
 
-    // The rank table in memory.
+    // The rank table as bytes in memory: half the work of the model's words.
     struct Ranks {
-        __m256i_u* chunks;
+        alignas(32) std::uint8_t positions[256];
 
-        explicit Ranks(std::int16_t* rank) : chunks(reinterpret_cast<__m256i_u*>(rank)) {}
+        TARGET explicit Ranks(const std::int16_t* rank) {
+            for (int k = 0; k < 8; ++k) {
+                const auto* words = reinterpret_cast<const __m256i_u*>(rank + 32 * k);
+                // Packs within lanes: the quarters come out as 0, 2, 1, 3.
+                const __m256i packed =
+                    _mm256_packus_epi16(_mm256_loadu_si256(words), _mm256_loadu_si256(words + 1));
+                _mm256_store_si256(chunk(k), _mm256_permute4x64_epi64(packed, 0xD8));
+            }
+        }
+
+        TARGET __m256i* chunk(int k) { return reinterpret_cast<__m256i*>(positions) + k; }
+
+        unsigned at(std::uint8_t byte) const { return positions[byte]; }
 
         // Moves byte from position r to t < r.
         TARGET void moveAhead(std::uint8_t byte, unsigned t, unsigned r) {
-            // Biased by 0x8000 - t, exactly the entries in [t, r) fall below
-            // 0x8000 + r - t as signed words: one compare for the two bounds.
-            const __m256i bias = _mm256_set1_epi16(static_cast<short>(0x8000u - t));
-            const __m256i limit = _mm256_set1_epi16(static_cast<short>(0x8000u + r - t));
-#pragma GCC unroll 16
-            for (int k = 0; k < 16; ++k) {
-                const __m256i x = _mm256_loadu_si256(chunks + k);
-                const __m256i moves = _mm256_cmpgt_epi16(limit, _mm256_add_epi16(x, bias));
-                _mm256_storeu_si256(chunks + k, _mm256_sub_epi16(x, moves));
+            // Biased by 128 - t, exactly the entries in [t, r) fall below
+            // r - t - 128 as signed bytes: one compare for the two bounds.
+            const __m256i bias = _mm256_set1_epi8(static_cast<char>(128 - t));
+            const __m256i limit = _mm256_set1_epi8(static_cast<char>(r - t - 128));
+#pragma GCC unroll 8
+            for (int k = 0; k < 8; ++k) {
+                const __m256i x = _mm256_load_si256(chunk(k));
+                const __m256i moves = _mm256_cmpgt_epi8(limit, _mm256_add_epi8(x, bias));
+                _mm256_store_si256(chunk(k), _mm256_sub_epi8(x, moves));
             }
             // The byte's own entry held r, outside the range. Rewriting its
             // whole chunk keeps the next loads of it forwarded from one store.
-            __m256i_u* chunk = chunks + (byte >> 4);
-            const __m256i lane =
-                _mm256_load_si256(reinterpret_cast<const __m256i*>(kWordMasks.lanes[byte & 15]));
-            _mm256_storeu_si256(chunk,
-                                _mm256_blendv_epi8(_mm256_loadu_si256(chunk),
-                                                   _mm256_set1_epi16(static_cast<short>(t)), lane));
+            const __m256i lanes =
+                _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18,
+                                 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+            __m256i* own = chunk(byte >> 5);
+            _mm256_store_si256(
+                own, _mm256_blendv_epi8(
+                         _mm256_load_si256(own), _mm256_set1_epi8(static_cast<char>(t)),
+                         _mm256_cmpeq_epi8(lanes, _mm256_set1_epi8(static_cast<char>(byte & 31)))));
+        }
+
+        TARGET void finish(std::int16_t* rank) {
+            for (int k = 0; k < 16; ++k)
+                _mm256_storeu_si256(reinterpret_cast<__m256i_u*>(rank + 16 * k),
+                                    _mm256_cvtepu8_epi16(_mm_load_si128(
+                                        reinterpret_cast<const __m128i*>(positions + 16 * k))));
         }
     };
 

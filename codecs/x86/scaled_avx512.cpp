@@ -13,15 +13,15 @@
 
 namespace {
 
-// For each byte value, the eight 32-lane masks that pick its entry out of the
-// eight registers of the rank table.
+// For each byte value, the four 64-lane masks that pick its entry out of
+// the four registers of the rank table.
 struct LaneMasks {
-    std::uint32_t bits[256][8];
+    std::uint64_t bits[256][4];
 };
 constexpr LaneMasks makeLaneMasks() {
     LaneMasks m{};
     for (int v = 0; v < 256; ++v)
-        m.bits[v][v >> 5] = 1u << (v & 31);
+        m.bits[v][v >> 6] = 1ull << (v & 63);
     return m;
 }
 alignas(64) constexpr LaneMasks kLaneMasks = makeLaneMasks();
@@ -37,7 +37,7 @@ TARGET inline __m512i lanes() {
 struct Avx512 {
     // One register of list entries.
     static constexpr unsigned kFront = 64;
-    static constexpr std::size_t kFewLarge = 16;
+    static constexpr std::size_t kFewLarge = 32;
 
     TARGET static std::size_t largeCount(const std::uint8_t* in) {
         const __mmask64 large =
@@ -65,37 +65,58 @@ struct Avx512 {
                                 _mm512_set1_epi8(static_cast<char>(value)));
     }
 
-    // The rank table in eight registers, stored to the model after each move.
-    // (A lookup across the eight registers costs more than the eight stores.)
+    // The rank table as bytes in four registers, stored after each move to
+    // where at() reads it. (A lookup across the registers costs more than
+    // the four stores.)
     struct Ranks {
-        std::int16_t* rank;
-        __m512i table[8];
+        alignas(64) std::uint8_t positions[256];
+        __m512i table[4];
 
-        TARGET explicit Ranks(std::int16_t* model) : rank(model) {
-#pragma GCC unroll 8
-            for (int k = 0; k < 8; ++k)
-                table[k] = _mm512_loadu_si512(rank + std::ptrdiff_t{32} * k);
+        TARGET explicit Ranks(const std::int16_t* rank) {
+            for (int k = 0; k < 8; ++k) {
+                const auto* words = reinterpret_cast<const __m256i_u*>(rank + 32 * k);
+                // Packs within lanes: the quarters come out as 0, 2, 1, 3.
+                const __m256i packed =
+                    _mm256_packus_epi16(_mm256_loadu_si256(words), _mm256_loadu_si256(words + 1));
+                _mm256_store_si256(reinterpret_cast<__m256i*>(positions + 32 * k),
+                                   _mm256_permute4x64_epi64(packed, 0xD8));
+            }
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k)
+                table[k] = _mm512_load_si512(positions + 64 * k);
+        }
+
+        unsigned at(std::uint8_t byte) const {
+            return positions[byte];
         }
 
         // Moves byte from position r to t < r: entries in [t, r) go back one
         // place.
         TARGET void moveAhead(std::uint8_t byte, unsigned t, unsigned r) {
-            // Biased by 0x8000 - t, exactly the entries in [t, r) fall below
-            // 0x8000 + r - t as signed words: one compare for the two bounds.
-            const __m512i bias = _mm512_set1_epi16(static_cast<short>(0x8000u - t));
-            const __m512i limit = _mm512_set1_epi16(static_cast<short>(0x8000u + r - t));
-            const __m512i to = _mm512_sub_epi16(_mm512_set1_epi16(-0x8000), bias);
-            const __m512i one = _mm512_set1_epi16(1);
-            const std::uint32_t* lane = kLaneMasks.bits[byte];
-#pragma GCC unroll 8
-            for (int k = 0; k < 8; ++k) {
-                const __mmask32 moves =
-                    _mm512_cmpgt_epi16_mask(limit, _mm512_add_epi16(table[k], bias));
-                table[k] = _mm512_mask_add_epi16(table[k], moves, table[k], one);
+            // Biased by 128 - t, exactly the entries in [t, r) fall below
+            // r - t - 128 as signed bytes: one compare for the two bounds.
+            const __m512i bias = _mm512_set1_epi8(static_cast<char>(128 - t));
+            const __m512i limit = _mm512_set1_epi8(static_cast<char>(r - t - 128));
+            const __m512i to = _mm512_set1_epi8(static_cast<char>(t));
+            const __m512i one = _mm512_set1_epi8(1);
+            const std::uint64_t* own = kLaneMasks.bits[byte];
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k) {
+                const __mmask64 moves =
+                    _mm512_cmpgt_epi8_mask(limit, _mm512_add_epi8(table[k], bias));
+                table[k] = _mm512_mask_add_epi8(table[k], moves, table[k], one);
                 // The byte's own entry held r, outside the range.
-                table[k] = _mm512_mask_mov_epi16(table[k], static_cast<__mmask32>(lane[k]), to);
-                _mm512_storeu_si512(rank + std::ptrdiff_t{32} * k, table[k]);
+                table[k] = _mm512_mask_mov_epi8(table[k], _cvtu64_mask64(own[k]), to);
+                _mm512_store_si512(positions + 64 * k, table[k]);
             }
+        }
+
+        TARGET void finish(std::int16_t* rank) const {
+#pragma GCC unroll 8
+            for (int k = 0; k < 8; ++k)
+                _mm512_storeu_si512(rank + 32 * k,
+                                    _mm512_cvtepu8_epi16(_mm256_load_si256(
+                                        reinterpret_cast<const __m256i*>(positions + 32 * k))));
         }
     };
 

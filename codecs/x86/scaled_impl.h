@@ -9,8 +9,9 @@
 //   kProbe            bytes that equalAhead looks at
 //   equalAhead(...)   how many of the next kProbe input bytes equal a value
 //   fill(out, n, ...) stores n bytes of one value, n <= kProbe
-//   Ranks             the encoder's table: moveAhead(byte, t, r) leaves the
-//                     model's rank table up to date
+//   Ranks             the encoder's table, made from the model's rank table
+//                     and written back by finish(rank); at(byte), and
+//                     moveAhead(byte, t, r), after which at() reads the move
 //   Front             the first kFront list entries: load(list), and
 //                     move(t, p, s, list) for t <= p, which stores them to list
 //   shiftBack(...)    a move anywhere in the list held in memory
@@ -84,7 +85,7 @@ template <class Level> struct ScaledKernels {
         std::size_t i = 0;
         while (i < count) {
             std::uint8_t byte = in[i];
-            unsigned r = static_cast<std::uint16_t>(m.rank[byte]);
+            unsigned r = ranks.at(byte);
             unsigned t = ScaledModel::target(now - m.lastSeen[byte]);
             m.lastSeen[byte] = now++;
             out[i++] = static_cast<std::uint8_t>(r);
@@ -106,9 +107,9 @@ template <class Level> struct ScaledKernels {
             while (t < r) {
                 // Past the end, the last byte's entry: valid, and unused.
                 const std::uint8_t next = in[std::min(i, last)];
-                const unsigned ahead = static_cast<std::uint16_t>(m.rank[next]);
+                const unsigned ahead = ranks.at(next);
                 ranks.moveAhead(byte, t, r);
-                r = next == byte ? t : ahead + (ahead - t < r - t);
+                r = pickBelow(next ^ byte, 1, t, ahead + (ahead - t < r - t));
                 if (i == count)
                     break;
                 byte = next;
@@ -117,6 +118,7 @@ template <class Level> struct ScaledKernels {
                 out[i++] = static_cast<std::uint8_t>(r);
             }
         }
+        ranks.finish(m.rank);
         m.clock = now;
     }
 
