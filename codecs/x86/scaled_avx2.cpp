@@ -79,7 +79,8 @@ struct Avx2 {
 
         TARGET explicit Ranks(const std::int16_t* rank) {
             for (int k = 0; k < 8; ++k) {
-                const auto* words = reinterpret_cast<const __m256i_u*>(rank + 32 * k);
+                const auto* words =
+                    reinterpret_cast<const __m256i_u*>(rank + std::ptrdiff_t{32} * k);
                 // Packs within lanes: the quarters come out as 0, 2, 1, 3.
                 const __m256i packed =
                     _mm256_packus_epi16(_mm256_loadu_si256(words), _mm256_loadu_si256(words + 1));
@@ -117,9 +118,10 @@ struct Avx2 {
 
         TARGET void finish(std::int16_t* rank) {
             for (int k = 0; k < 16; ++k)
-                _mm256_storeu_si256(reinterpret_cast<__m256i_u*>(rank + 16 * k),
-                                    _mm256_cvtepu8_epi16(_mm_load_si128(
-                                        reinterpret_cast<const __m128i*>(positions + 16 * k))));
+                _mm256_storeu_si256(
+                    reinterpret_cast<__m256i_u*>(rank + std::ptrdiff_t{16} * k),
+                    _mm256_cvtepu8_epi16(_mm_load_si128(
+                        reinterpret_cast<const __m128i*>(positions + std::ptrdiff_t{16} * k))));
         }
     };
 

@@ -74,16 +74,17 @@ struct Avx512 {
 
         TARGET explicit Ranks(const std::int16_t* rank) {
             for (int k = 0; k < 8; ++k) {
-                const auto* words = reinterpret_cast<const __m256i_u*>(rank + 32 * k);
+                const auto* words =
+                    reinterpret_cast<const __m256i_u*>(rank + std::ptrdiff_t{32} * k);
                 // Packs within lanes: the quarters come out as 0, 2, 1, 3.
                 const __m256i packed =
                     _mm256_packus_epi16(_mm256_loadu_si256(words), _mm256_loadu_si256(words + 1));
-                _mm256_store_si256(reinterpret_cast<__m256i*>(positions + 32 * k),
+                _mm256_store_si256(reinterpret_cast<__m256i*>(positions + std::ptrdiff_t{32} * k),
                                    _mm256_permute4x64_epi64(packed, 0xD8));
             }
 #pragma GCC unroll 4
             for (int k = 0; k < 4; ++k)
-                table[k] = _mm512_load_si512(positions + 64 * k);
+                table[k] = _mm512_load_si512(positions + std::ptrdiff_t{64} * k);
         }
 
         unsigned at(std::uint8_t byte) const {
@@ -107,16 +108,17 @@ struct Avx512 {
                 table[k] = _mm512_mask_add_epi8(table[k], moves, table[k], one);
                 // The byte's own entry held r, outside the range.
                 table[k] = _mm512_mask_mov_epi8(table[k], _cvtu64_mask64(own[k]), to);
-                _mm512_store_si512(positions + 64 * k, table[k]);
+                _mm512_store_si512(positions + std::ptrdiff_t{64} * k, table[k]);
             }
         }
 
         TARGET void finish(std::int16_t* rank) const {
 #pragma GCC unroll 8
             for (int k = 0; k < 8; ++k)
-                _mm512_storeu_si512(rank + 32 * k,
-                                    _mm512_cvtepu8_epi16(_mm256_load_si256(
-                                        reinterpret_cast<const __m256i*>(positions + 32 * k))));
+                _mm512_storeu_si512(
+                    rank + std::ptrdiff_t{32} * k,
+                    _mm512_cvtepu8_epi16(_mm256_load_si256(
+                        reinterpret_cast<const __m256i*>(positions + std::ptrdiff_t{32} * k))));
         }
     };
 
