@@ -77,6 +77,8 @@ struct Avx2 {
     struct Ranks {
         alignas(32) std::uint8_t positions[256];
 
+        // Fills positions through vector stores, which cppcheck does not follow.
+        // cppcheck-suppress uninitMemberVar
         TARGET explicit Ranks(const std::int16_t* rank) {
             for (int k = 0; k < 8; ++k) {
                 const auto* words =

@@ -72,6 +72,8 @@ struct Avx512 {
         alignas(64) std::uint8_t positions[256];
         __m512i table[4];
 
+        // Fills positions through vector stores, which cppcheck does not follow.
+        // cppcheck-suppress uninitMemberVar
         TARGET explicit Ranks(const std::int16_t* rank) {
             for (int k = 0; k < 8; ++k) {
                 const auto* words =
