@@ -45,24 +45,26 @@ struct Avx512 {
         return static_cast<std::size_t>(_mm_popcnt_u64(_cvtmask64_u64(large)));
     }
 
-    static constexpr std::size_t kProbe = 64;
+    // Each probe of 32 bytes, a probe of 64 costs more than it saves.
+    static constexpr std::size_t kProbe = 32;
 
     TARGET static std::size_t equalAhead(const std::uint8_t* in, std::size_t left,
                                          std::uint8_t value) {
-        const __m512i v = _mm512_set1_epi8(static_cast<char>(value));
+        const __m256i v = _mm256_set1_epi8(static_cast<char>(value));
         if (left >= kProbe)
-            return _tzcnt_u64(_cvtmask64_u64(_mm512_cmpneq_epi8_mask(_mm512_loadu_si512(in), v)));
+            return _tzcnt_u32(_cvtmask32_u32(_mm256_cmpneq_epi8_mask(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i_u*>(in)), v)));
         // Past the end counts as a different byte.
-        const __mmask64 live = _bzhi_u64(~0ull, static_cast<unsigned>(left));
-        const __mmask64 differ = _mm512_cmpneq_epi8_mask(_mm512_maskz_loadu_epi8(live, in), v);
-        return _tzcnt_u64(_cvtmask64_u64(differ) | ~live);
+        const __mmask32 live = _bzhi_u32(~0u, static_cast<unsigned>(left));
+        const __mmask32 differ = _mm256_cmpneq_epi8_mask(_mm256_maskz_loadu_epi8(live, in), v);
+        return _tzcnt_u32(_cvtmask32_u32(differ) | ~live);
     }
 
     // A masked store: in and out may be one buffer.
     TARGET static void fill(std::uint8_t* out, std::size_t n, std::size_t /*left*/,
                             std::uint8_t value) {
-        _mm512_mask_storeu_epi8(out, _bzhi_u64(~0ull, static_cast<unsigned>(n)),
-                                _mm512_set1_epi8(static_cast<char>(value)));
+        _mm256_mask_storeu_epi8(out, _bzhi_u32(~0u, static_cast<unsigned>(n)),
+                                _mm256_set1_epi8(static_cast<char>(value)));
     }
 
     // The rank table as bytes in four registers, stored after each move to

@@ -48,9 +48,17 @@ template <class Level> struct ScaledKernels {
         std::uint32_t now;
     };
 
-    // Stretches of one repeated byte are coded in one step from this length
-    // on: shorter ones are cheaper byte by byte than a mispredicted branch.
-    static constexpr std::size_t kMinStretch = 4;
+    // Whether the four bytes at i all equal value, read where four bytes are
+    // whole: past lastWord, bytes before i stand in, which at worst hide a
+    // stretch or suggest one the exact count then finds empty. Stretches of
+    // one repeated byte are coded in one step from four bytes on: shorter ones
+    // are cheaper byte by byte than a mispredicted branch.
+    static std::uint32_t differsAhead(const std::uint8_t* in, std::size_t i, std::size_t lastWord,
+                                      std::uint8_t value) {
+        std::uint32_t four;
+        std::memcpy(&four, in + std::min(i, lastWord), sizeof four);
+        return four ^ (value * 0x01010101u);
+    }
 
     // Codes the stretch of bytes equal to value from i on, of which the first
     // kProbe bytes hold equal: each becomes code. The value coded, seen, moves
@@ -78,10 +86,17 @@ template <class Level> struct ScaledKernels {
     // to date after it, so the read overlaps the update instead of waiting.
     TARGET static void encode(ScaledModel& m, const std::uint8_t* in, std::uint8_t* out,
                               std::size_t count) {
+        // Fewer bytes than a look ahead takes: the per-byte operation.
+        if (count < 4) {
+            for (std::size_t i = 0; i < count; ++i)
+                out[i] = static_cast<std::uint8_t>(m.scaledEncode(in[i]));
+            return;
+        }
         typename Level::Ranks ranks(m.rank);
         // A local clock: the output stores could otherwise alias it.
         std::uint32_t now = m.clock;
         const std::size_t last = count - 1;
+        const std::size_t lastWord = count - 4;
         std::size_t i = 0;
         while (i < count) {
             std::uint8_t byte = in[i];
@@ -94,9 +109,10 @@ template <class Level> struct ScaledKernels {
             // One test for both, taken only for a stretch: in text the
             // position is often 0 for a byte or two, and a branch on it alone
             // is a guess.
-            const std::size_t same = Level::equalAhead(in + i, count - i, byte);
-            if ((r | (same < kMinStretch)) == 0) [[unlikely]] {
-                const Cursor c = stretch(m, in, out, i, count, same, byte, 0, byte, now);
+            if ((r | differsAhead(in, i, lastWord, byte)) == 0) [[unlikely]] {
+                const Cursor c =
+                    stretch(m, in, out, i, count, Level::equalAhead(in + i, count - i, byte), byte,
+                            0, byte, now);
                 i = c.i;
                 now = c.now;
                 continue;
@@ -148,7 +164,6 @@ template <class Level> struct ScaledKernels {
         typename Level::Front front;
         front.load(list);
         const std::size_t last = count - 1;
-        // Four bytes from here on are whole in the input (decode() sees to it).
         const std::size_t lastWord = count - 4;
         std::size_t end = std::min(i + kWindow, count);
         unsigned p = in[i];
@@ -181,9 +196,7 @@ template <class Level> struct ScaledKernels {
                 // A quick look at the next four bytes (those before i, near
                 // the end, at worst hide a stretch), and the exact length
                 // only then.
-                std::uint32_t next;
-                std::memcpy(&next, in + std::min(i, lastWord), sizeof next);
-                if ((p | next) == 0) [[unlikely]] {
+                if ((p | differsAhead(in, i, lastWord, 0)) == 0) [[unlikely]] {
                     const Cursor c =
                         stretch(m, in, out, i, count, Level::equalAhead(in + i, count - i, 0), 0,
                                 static_cast<std::uint8_t>(s), s, now);
@@ -223,6 +236,7 @@ template <class Level> struct ScaledKernels {
         std::uint32_t now = from.now;
         std::uint8_t* list = m.order;
         const std::size_t last = count - 1;
+        const std::size_t lastWord = count - 4;
         std::size_t end = std::min(i + kWindow, count);
         for (;;) {
             unsigned p = in[i];
@@ -230,10 +244,10 @@ template <class Level> struct ScaledKernels {
             std::uint32_t x = (now - 1 - m.lastSeen[s]) * 52u;
             m.lastSeen[s] = now++;
             out[i++] = static_cast<std::uint8_t>(s);
-            const std::size_t zeros = Level::equalAhead(in + i, count - i, 0);
-            if ((p | (zeros < kMinStretch)) == 0) [[unlikely]] {
+            if ((p | differsAhead(in, i, lastWord, 0)) == 0) [[unlikely]] {
                 const Cursor c =
-                    stretch(m, in, out, i, count, zeros, 0, static_cast<std::uint8_t>(s), s, now);
+                    stretch(m, in, out, i, count, Level::equalAhead(in + i, count - i, 0), 0,
+                            static_cast<std::uint8_t>(s), s, now);
                 i = c.i;
                 now = c.now;
             }
@@ -264,11 +278,16 @@ template <class Level> struct ScaledKernels {
     // on it while the next window suits it too.
     TARGET static void decode(ScaledModel& m, const std::uint8_t* in, std::uint8_t* out,
                               std::size_t count) {
+        // Fewer bytes than a look ahead takes: the per-byte operation.
+        if (count < 4) {
+            for (std::size_t i = 0; i < count; ++i)
+                out[i] = static_cast<std::uint8_t>(m.scaledDecode(in[i]));
+            return;
+        }
         Cursor at{0, m.clock};
         while (at.i < count)
-            at = count >= 4 && frontPays(in + at.i, count - at.i)
-                     ? frontPath(m, in, out, at, count)
-                     : wholePath(m, in, out, at, count);
+            at = frontPays(in + at.i, count - at.i) ? frontPath(m, in, out, at, count)
+                                                    : wholePath(m, in, out, at, count);
         m.clock = at.now;
     }
 };
