@@ -1,9 +1,10 @@
 // Avx512 variants of the distance-scaled operations: the primitives of this
 // level; the loops are in scaled_impl.h.
 //
-// The encoder keeps its table in zmm registers for the whole run and stores
-// it to the model after each move, where the next byte's position is read.
-// The decoder's front is one register of 64 entries, moved under masks.
+// The encoder keeps its table of positions, as bytes, in zmm registers for
+// the whole run and stores it after each move, where the next byte's position
+// is read.
+// The decoder's front is two registers of 32 entries, moved under masks.
 #include <immintrin.h>
 
 #include "codecs/scaled_model.h"
@@ -126,25 +127,41 @@ struct Avx512 {
         }
     };
 
-    // List positions 0 to 63.
+    // List positions 0 to 31 in lo, 32 to 63 in hi: 32-byte operations
+    // cost less than 64-byte ones on some CPUs, and no more on others.
     struct Front {
-        __m512i entries;
+        __m256i lo, hi;
 
-        TARGET void load(const std::uint8_t* list) { entries = _mm512_load_si512(list); }
+        TARGET void load(const std::uint8_t* list) {
+            lo = _mm256_load_si256(reinterpret_cast<const __m256i*>(list));
+            hi = _mm256_load_si256(reinterpret_cast<const __m256i*>(list + 32));
+        }
 
         // Moves s from position p to t <= p: entries in (t, p] take the one
         // before them. Stores the result to list.
         TARGET void move(unsigned t, unsigned p, unsigned s, std::uint8_t* list) {
-            const __m512i shifted = _mm512_maskz_permutexvar_epi8(
-                ~0ull, _mm512_sub_epi8(lanes(), _mm512_set1_epi8(1)), entries);
-            const __m512i vt = _mm512_set1_epi8(static_cast<char>(t));
-            const __mmask64 moves = _mm512_mask_cmpgt_epu8_mask(
-                _mm512_cmple_epu8_mask(lanes(), _mm512_set1_epi8(static_cast<char>(p))), lanes(),
-                vt);
-            entries = _mm512_mask_mov_epi8(entries, moves, shifted);
-            entries = _mm512_mask_mov_epi8(entries, _mm512_cmpeq_epi8_mask(lanes(), vt),
-                                           _mm512_set1_epi8(static_cast<char>(s)));
-            _mm512_store_si512(list, entries);
+            const __m256i lanesLo =
+                _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18,
+                                 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+            const __m256i lanesHi = _mm256_add_epi8(lanesLo, _mm256_set1_epi8(32));
+            // Index j - 1, and for hi, j - 1 of the two registers as one.
+            const __m256i back = _mm256_sub_epi8(lanesLo, _mm256_set1_epi8(1));
+            const __m256i shiftedLo = _mm256_maskz_permutexvar_epi8(~0u, back, lo);
+            const __m256i shiftedHi =
+                _mm256_permutex2var_epi8(lo, _mm256_add_epi8(back, _mm256_set1_epi8(32)), hi);
+            const __m256i vt = _mm256_set1_epi8(static_cast<char>(t));
+            const __m256i vp = _mm256_set1_epi8(static_cast<char>(p));
+            const __m256i vs = _mm256_set1_epi8(static_cast<char>(s));
+            const __mmask32 movesLo =
+                _mm256_mask_cmpgt_epu8_mask(_mm256_cmple_epu8_mask(lanesLo, vp), lanesLo, vt);
+            const __mmask32 movesHi =
+                _mm256_mask_cmpgt_epu8_mask(_mm256_cmple_epu8_mask(lanesHi, vp), lanesHi, vt);
+            lo = _mm256_mask_mov_epi8(_mm256_mask_mov_epi8(lo, movesLo, shiftedLo),
+                                      _mm256_cmpeq_epi8_mask(lanesLo, vt), vs);
+            hi = _mm256_mask_mov_epi8(_mm256_mask_mov_epi8(hi, movesHi, shiftedHi),
+                                      _mm256_cmpeq_epi8_mask(lanesHi, vt), vs);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(list), lo);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(list + 32), hi);
         }
     };
 
