@@ -185,6 +185,15 @@ struct Avx2 {
             _mm_blendv_epi8(_mm_load_si128(chunk), _mm_set1_epi8(static_cast<char>(s)),
                             _mm_cmpeq_epi8(lanes, _mm_set1_epi8(static_cast<char>(t & 15)))));
     }
+
+    // Nothing kept between moves: the list stays in memory.
+    struct Whole {
+        void load(const std::uint8_t* /*list*/) {}
+
+        TARGET void move(unsigned t, unsigned p, unsigned s, std::uint8_t* list) {
+            shiftBack(list, t, p, s);
+        }
+    };
 };
 
 } // namespace

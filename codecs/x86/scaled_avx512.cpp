@@ -165,32 +165,45 @@ struct Avx512 {
         }
     };
 
-    // Moves the entries at positions t to p - 1 one place back, over the
-    // entry at p, and puts s at t, in the four registers of the list.
-    TARGET static void shiftBack(std::uint8_t* list, unsigned t, unsigned p, unsigned s) {
-        // The shift index brings byte j - 1 to byte j, taking byte 0 from the
-        // end of the register before.
-        const __m512i shift = _mm512_add_epi8(lanes(), _mm512_set1_epi8(63));
-        const __m512i vt = _mm512_set1_epi8(static_cast<char>(t));
-        const __m512i vp = _mm512_set1_epi8(static_cast<char>(p));
-        const __m512i vs = _mm512_set1_epi8(static_cast<char>(s));
+    // The list in four registers, kept between moves.
+    struct Whole {
         __m512i x[4];
+
+        TARGET void load(const std::uint8_t* list) {
 #pragma GCC unroll 4
-        for (int k = 0; k < 4; ++k)
-            x[k] = _mm512_load_si512(list + std::ptrdiff_t{64} * k);
-        __m512i before = x[3];
-#pragma GCC unroll 4
-        for (int k = 0; k < 4; ++k) {
-            const __m512i place =
-                _mm512_add_epi8(lanes(), _mm512_set1_epi8(static_cast<char>(64 * k)));
-            const __m512i shifted = _mm512_permutex2var_epi8(before, shift, x[k]);
-            before = x[k];
-            const __mmask64 moves =
-                _mm512_mask_cmple_epu8_mask(_mm512_cmpgt_epu8_mask(place, vt), place, vp);
-            __m512i y = _mm512_mask_mov_epi8(x[k], moves, shifted);
-            y = _mm512_mask_mov_epi8(y, _mm512_cmpeq_epi8_mask(place, vt), vs);
-            _mm512_store_si512(list + std::ptrdiff_t{64} * k, y);
+            for (int k = 0; k < 4; ++k)
+                x[k] = _mm512_load_si512(list + std::ptrdiff_t{64} * k);
         }
+
+        // Moves the entries at positions t to p - 1 one place back, over the
+        // entry at p, and puts s at t. Stores the list.
+        TARGET void move(unsigned t, unsigned p, unsigned s, std::uint8_t* list) {
+            // The shift index brings byte j - 1 to byte j, taking byte 0 from
+            // the end of the register before.
+            const __m512i shift = _mm512_add_epi8(lanes(), _mm512_set1_epi8(63));
+            const __m512i vt = _mm512_set1_epi8(static_cast<char>(t));
+            const __m512i vp = _mm512_set1_epi8(static_cast<char>(p));
+            const __m512i vs = _mm512_set1_epi8(static_cast<char>(s));
+            __m512i before = x[3];
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k) {
+                const __m512i place =
+                    _mm512_add_epi8(lanes(), _mm512_set1_epi8(static_cast<char>(64 * k)));
+                const __m512i shifted = _mm512_permutex2var_epi8(before, shift, x[k]);
+                before = x[k];
+                const __mmask64 moves =
+                    _mm512_mask_cmple_epu8_mask(_mm512_cmpgt_epu8_mask(place, vt), place, vp);
+                x[k] = _mm512_mask_mov_epi8(x[k], moves, shifted);
+                x[k] = _mm512_mask_mov_epi8(x[k], _mm512_cmpeq_epi8_mask(place, vt), vs);
+                _mm512_store_si512(list + std::ptrdiff_t{64} * k, x[k]);
+            }
+        }
+    };
+
+    TARGET static void shiftBack(std::uint8_t* list, unsigned t, unsigned p, unsigned s) {
+        Whole whole;
+        whole.load(list);
+        whole.move(t, p, s, list);
     }
 };
 

@@ -15,6 +15,8 @@
 //   Front             the first kFront list entries: load(list), and
 //                     move(t, p, s, list) for t <= p, which stores them to list
 //   shiftBack(...)    a move anywhere in the list held in memory
+//   Whole             the same for a run of moves: load(list), and
+//                     move(t, p, s, list), which stores the list
 //
 // Everything here is a template on Level, so each file gets its own copy,
 // compiled for its own instruction set.
@@ -235,6 +237,8 @@ template <class Level> struct ScaledKernels {
         std::size_t i = from.i;
         std::uint32_t now = from.now;
         std::uint8_t* list = m.order;
+        typename Level::Whole whole;
+        whole.load(list);
         const std::size_t last = count - 1;
         const std::size_t lastWord = count - 4;
         std::size_t end = std::min(i + kWindow, count);
@@ -255,7 +259,7 @@ template <class Level> struct ScaledKernels {
                 // Past the end, the last byte's entries: valid, and unused.
                 const unsigned q = in[std::min(i, last)];
                 const unsigned at = list[q], prior = list[(q - 1) & 255];
-                Level::shiftBack(list, x >> 8, p, s);
+                whole.move(x >> 8, p, s, list);
                 const unsigned landed = pickBelow(q, p, s, at);
                 s = pickBelow(x, pickBelow(q, p + 1, q << 8, 0), prior,
                               pickBelow(x, (q + 1) << 8, landed, at));
