@@ -1,11 +1,12 @@
 // Avx2 variants of the distance-scaled operations: the primitives of this
 // level; the loops are in scaled_impl.h.
 //
-// Sixteen registers cannot hold a 512-byte table and the constants beside it,
-// so the whole tables stay in memory, always moved through whole chunks at
-// fixed places, which keeps store-to-load forwarding intact between bytes.
-// Where 16 bytes suffice the operations are 16 bytes wide: CPUs with a 128-bit
-// datapath split each 32-byte operation in two.
+// Sixteen registers cannot hold a whole table and the constants beside it,
+// so the tables stay in memory, always moved through whole chunks at fixed
+// places, which keeps store-to-load forwarding intact between bytes. The
+// decoder's operations are 16 bytes wide: CPUs with a 128-bit datapath split
+// each 32-byte operation in two, and its shift across chunks would cost a
+// lane-crossing permute besides.
 #include <immintrin.h>
 
 #include <cstring>

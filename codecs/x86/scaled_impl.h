@@ -140,14 +140,20 @@ template <class Level> struct ScaledKernels {
         m.clock = now;
     }
 
-    // Whether the window at in has few enough positions outside the front.
-    TARGET static bool frontPays(const std::uint8_t* in, std::size_t left) {
-        if (left >= kWindow)
-            return Level::largeCount(in) <= Level::kFewLarge;
+    // The same for the last bytes of a run. Kept out of line, so that the
+    // loop, vectorised, does not crowd the paths that call it.
+    [[gnu::noinline, gnu::cold]] static bool tailPays(const std::uint8_t* in, std::size_t left) {
         std::size_t large = 0;
         for (std::size_t k = 0; k < left; ++k)
             large += in[k] >= Level::kFront;
         return large * kWindow <= Level::kFewLarge * left;
+    }
+
+    // Whether the window at in has few enough positions outside the front.
+    TARGET static bool frontPays(const std::uint8_t* in, std::size_t left) {
+        if (left >= kWindow) [[likely]]
+            return Level::largeCount(in) <= Level::kFewLarge;
+        return tailPays(in, left);
     }
 
     // Small positions: the front of the list lives in registers, where a move
