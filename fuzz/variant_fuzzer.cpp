@@ -1,8 +1,7 @@
 // Fuzz target: every instruction-set variant of the four transforms gives the
 // portable per-byte operation's output, byte for byte, and leaves the model in
-// the same state; from the initial state or from a state taken from the input.
-//
-// Each variant also runs in place, its output written over its input.
+// the same state, also when it codes in place (every other run); from the
+// initial state or from a state taken from the input.
 //
 // Input: a byte choosing the transform and how to set up the model, then the
 // list order and the clock and gaps (when chosen), the run lengths, a

@@ -4,16 +4,65 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 
 #include "driver/byterank.h"
 #include "test_util.h"
 
 namespace {
 
+// A stretch of random bytes below alphabet; alphabet 1 gives zeros.
+struct Piece {
+    unsigned alphabet;
+    std::size_t length;
+};
+
+// The pieces in turn, all of them times over, each drawn afresh.
+Bytes pieces(std::initializer_list<Piece> list, int times) {
+    Bytes out;
+    std::uint32_t seed = 7;
+    for (int k = 0; k < times; ++k)
+        for (const Piece& piece : list) {
+            const Bytes b = randomBytes(piece.length, seed++, piece.alphabet);
+            out.insert(out.end(), b.begin(), b.end());
+        }
+    return out;
+}
+
+// Read as list positions, these take each path of the distance-scaled
+// decoders: the front of the list in registers, single moves in memory from
+// there, the whole list in memory, the switch between the two inside one
+// buffer, and stretches of position 0 of lengths around the probe widths.
+// The lengths are not multiples of the 64-byte windows, so that the changes
+// of path fall anywhere in a window and in a run.
+struct PathSample {
+    const char* name;
+    Bytes input;
+};
+std::vector<PathSample> pathSamples() {
+    Bytes zeros;
+    for (std::size_t n = 1; n <= 140; ++n) {
+        zeros.insert(zeros.end(), n, 0);
+        zeros.insert(zeros.end(),
+                     {static_cast<std::uint8_t>(1 + n % 9), 0, static_cast<std::uint8_t>(n % 3)});
+    }
+    return {
+        {"front only", pieces({{16, 5001}}, 1)},
+        {"front, a few moves in memory", pieces({{16, 57}, {256, 3}, {64, 41}, {128, 2}}, 90)},
+        {"whole list only", pieces({{256, 5003}}, 1)},
+        {"switching paths",
+         pieces({{16, 301}, {256, 199}, {4, 129}, {256, 70}, {32, 101}, {1, 77}, {96, 150}}, 12)},
+        {"zero stretches", zeros},
+        {"zero stretches among large positions", pieces({{1, 37}, {256, 29}, {1, 70}, {1, 3}}, 60)},
+    };
+}
+
 // Inputs that take every path of the kernels: random, skewed, long runs,
 // values that come back after long gaps, and lengths around vector widths.
 std::vector<std::pair<const char*, Bytes>> samples() {
     std::vector<std::pair<const char*, Bytes>> s;
+    for (const auto& [name, input] : pathSamples())
+        s.emplace_back(name, input);
     s.emplace_back("random", randomBytes(70001, 1));
     s.emplace_back("small alphabet", randomBytes(50000, 2, 4));
     s.emplace_back("medium alphabet", randomBytes(50000, 3, 40));
@@ -94,6 +143,20 @@ MtfModel freshMtf() {
     return m;
 }
 
+// Byte v, coded as byte v of a stream, has the gap 1,256, 1,257,
+// 82,595,525 or 82,595,526 by v % 4: on either side of where a byte stops
+// moving, and of where the target rule wraps and moves it again.
+ScaledModel scaledAtGapEdges() {
+    constexpr std::uint32_t kEdges[4] = {kLongestMovingGap, kShortestStillGap,
+                                         kLongestGapBeforeWrap, kShortestWrappedGap};
+    ScaledModel m;
+    m.init();
+    m.clock = 0x9E3779B9u;
+    for (std::uint32_t v = 0; v < 256; ++v)
+        m.lastSeen[v] = m.clock + v - kEdges[v % 4];
+    return m;
+}
+
 ScaledModel freshScaled() {
     ScaledModel m;
     m.init();
@@ -109,12 +172,13 @@ ScaledModel scaledNearWrap() {
 }
 
 // Model states to start from: the initial one, and for the distance-scaled
-// pair also one near the clock's wrap with values at the wrapping gaps.
+// pair also one near the clock's wrap with values at the wrapping gaps, and
+// one with every value at a gap edge.
 std::vector<MtfModel> startsOf(const MtfModel*) {
     return {freshMtf()};
 }
 std::vector<ScaledModel> startsOf(const ScaledModel*) {
-    return {freshScaled(), scaledNearWrap()};
+    return {freshScaled(), scaledNearWrap(), scaledAtGapEdges()};
 }
 
 struct Case {

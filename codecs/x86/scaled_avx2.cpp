@@ -1,11 +1,14 @@
-// Avx2 variants of the distance-scaled operations.
+// Avx2 variants of the distance-scaled operations: the primitives of this
+// level; the loops are in scaled_impl.h.
 //
-// Sixteen registers cannot hold a 512-byte table and the constants beside it,
-// so these work on the lists in memory, always through whole 32-byte chunks
-// at fixed places, which keeps store-to-load forwarding intact between bytes.
+// Sixteen registers cannot hold a whole table and the constants beside it,
+// so the tables stay in memory, always moved through whole chunks at fixed
+// places, which keeps store-to-load forwarding intact between bytes. The
+// decoder's operations are 16 bytes wide: CPUs with a 128-bit datapath split
+// each 32-byte operation in two, and its shift across chunks would cost a
+// lane-crossing permute besides.
 #include <immintrin.h>
 
-#include <algorithm>
 #include <cstring>
 
 #include "codecs/levels.h"
@@ -13,205 +16,202 @@
 
 #define TARGET __attribute__((target(BYTERANK_AVX2_FEATURES)))
 
+#include "codecs/x86/scaled_impl.h"
+
 namespace byterank {
 
 namespace {
 
-// For each lane of a 16-word chunk, a blend mask selecting that lane alone.
-struct WordMasks {
-    std::uint16_t lanes[16][16];
-};
-constexpr WordMasks makeWordMasks() {
-    WordMasks m{};
-    for (int j = 0; j < 16; ++j)
-        m.lanes[j][j] = 0xFFFF;
-    return m;
-}
-alignas(32) constexpr WordMasks kWordMasks = makeWordMasks();
+struct Avx2 {
+    // Two registers of list entries.
+    static constexpr unsigned kFront = 32;
+    static constexpr std::size_t kFewLarge = 24;
 
-// Moves byte from position r to t < r in the rank table held in memory.
-TARGET inline void moveAhead(__m256i_u* chunks, std::uint8_t byte, unsigned t, unsigned r) {
-    // Biased by 0x8000 - t, exactly the entries in [t, r) fall below
-    // 0x8000 + r - t as signed words: one compare for the two bounds.
-    const __m256i bias = _mm256_set1_epi16(static_cast<short>(0x8000u - t));
-    const __m256i limit = _mm256_set1_epi16(static_cast<short>(0x8000u + r - t));
-#pragma GCC unroll 16
-    for (int k = 0; k < 16; ++k) {
-        const __m256i x = _mm256_loadu_si256(chunks + k);
-        const __m256i moves = _mm256_cmpgt_epi16(limit, _mm256_add_epi16(x, bias));
-        _mm256_storeu_si256(chunks + k, _mm256_sub_epi16(x, moves));
-    }
-    // The byte's own entry held r, outside the range. Rewriting its whole
-    // chunk keeps the next loads of it forwarded from one store.
-    __m256i_u* chunk = chunks + (byte >> 4);
-    const __m256i lane =
-        _mm256_load_si256(reinterpret_cast<const __m256i*>(kWordMasks.lanes[byte & 15]));
-    _mm256_storeu_si256(chunk, _mm256_blendv_epi8(_mm256_loadu_si256(chunk),
-                                                  _mm256_set1_epi16(static_cast<short>(t)), lane));
-}
-
-// Counts the bytes from in on that equal value, in whole 32-byte chunks and
-// then the equal start of the next chunk, and writes code for each to out.
-// Only stores over what was read: in and out may be the same buffer.
-TARGET inline std::size_t codeStretch(const std::uint8_t* in, std::uint8_t* out, std::size_t left,
-                                      std::uint8_t value, std::uint8_t code) {
-    const __m256i v = _mm256_set1_epi8(static_cast<char>(value));
-    const __m256i c = _mm256_set1_epi8(static_cast<char>(code));
-    std::size_t k = 0;
-    while (k + 32 <= left) {
-        const auto equal = static_cast<std::uint32_t>(_mm256_movemask_epi8(
-            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i_u*>(in + k)), v)));
-        if (equal != 0xFFFFFFFFu) {
-            if (k == 0)
-                return 0;
-            // Ends on the last equal byte; what it overlaps is already code.
-            const auto tail = static_cast<std::size_t>(__builtin_ctz(~equal));
-            _mm256_storeu_si256(reinterpret_cast<__m256i_u*>(out + k + tail - 32), c);
-            return k + tail;
+    TARGET static std::size_t largeCount(const std::uint8_t* in) {
+        // Bytes below kFront equal their minimum with kFront - 1.
+        const __m256i top = _mm256_set1_epi8(kFront - 1);
+        std::uint64_t small = 0;
+        for (int k = 0; k < 2; ++k) {
+            const __m256i x =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i_u*>(in + std::ptrdiff_t{32} * k));
+            small |= std::uint64_t{static_cast<std::uint32_t>(
+                         _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(x, top), x)))}
+                     << (32 * k);
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i_u*>(out + k), c);
-        k += 32;
+        return static_cast<std::size_t>(64 - _mm_popcnt_u64(small));
     }
-    return k;
-}
 
-// Probed in place of the input near its end: no 32 bytes left, no stretch.
-alignas(32) constexpr std::uint8_t kNoStretch[32] = {1};
+    static constexpr std::size_t kProbe = 32;
 
-// Whether the 32 bytes at in, or kNoStretch past the end, all equal value.
-TARGET inline std::uint32_t unequal(const std::uint8_t* in, std::size_t left, __m256i value) {
-    const std::uint8_t* probe = left >= 32 ? in : kNoStretch;
-    return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(
-        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i_u*>(probe)), value)));
-}
+    TARGET static std::size_t equalAhead(const std::uint8_t* in, std::size_t left,
+                                         std::uint8_t value) {
+        if (left < kProbe) {
+            std::size_t n = 0;
+            while (n < left && in[n] == value)
+                ++n;
+            return n;
+        }
+        const auto equal = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i_u*>(in)),
+                              _mm256_set1_epi8(static_cast<char>(value)))));
+        return _tzcnt_u32(~equal);
+    }
+
+    // Rewrites the rest of the 32 bytes with what they hold: where in and
+    // out are one buffer, that is input still to be read.
+    TARGET static void fill(std::uint8_t* out, std::size_t n, std::size_t left,
+                            std::uint8_t value) {
+        auto* at = reinterpret_cast<__m256i_u*>(out);
+        if (n == kProbe) {
+            _mm256_storeu_si256(at, _mm256_set1_epi8(static_cast<char>(value)));
+            return;
+        }
+        if (left < kProbe) {
+            std::memset(out, value, n);
+            return;
+        }
+        const __m256i lanes =
+            _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
+                             20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+        const __m256i first = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(n)), lanes);
+        _mm256_storeu_si256(at,
+                            _mm256_blendv_epi8(_mm256_loadu_si256(at),
+                                               _mm256_set1_epi8(static_cast<char>(value)), first));
+    }
+
+    // The rank table as bytes in memory: half the work of the model's words.
+    struct Ranks {
+        alignas(32) std::uint8_t positions[256];
+
+        // Fills positions through vector stores, which cppcheck does not follow.
+        // cppcheck-suppress uninitMemberVar
+        TARGET explicit Ranks(const std::int16_t* rank) {
+            for (int k = 0; k < 8; ++k) {
+                const auto* words =
+                    reinterpret_cast<const __m256i_u*>(rank + std::ptrdiff_t{32} * k);
+                // Packs within lanes: the quarters come out as 0, 2, 1, 3.
+                const __m256i packed =
+                    _mm256_packus_epi16(_mm256_loadu_si256(words), _mm256_loadu_si256(words + 1));
+                _mm256_store_si256(chunk(k), _mm256_permute4x64_epi64(packed, 0xD8));
+            }
+        }
+
+        TARGET __m256i* chunk(int k) { return reinterpret_cast<__m256i*>(positions) + k; }
+
+        unsigned at(std::uint8_t byte) const { return positions[byte]; }
+
+        // Moves byte from position r to t < r.
+        TARGET void moveAhead(std::uint8_t byte, unsigned t, unsigned r) {
+            // Biased by 128 - t, exactly the entries in [t, r) fall below
+            // r - t - 128 as signed bytes: one compare for the two bounds.
+            const __m256i bias = _mm256_set1_epi8(static_cast<char>(128 - t));
+            const __m256i limit = _mm256_set1_epi8(static_cast<char>(r - t - 128));
+#pragma GCC unroll 8
+            for (int k = 0; k < 8; ++k) {
+                const __m256i x = _mm256_load_si256(chunk(k));
+                const __m256i moves = _mm256_cmpgt_epi8(limit, _mm256_add_epi8(x, bias));
+                _mm256_store_si256(chunk(k), _mm256_sub_epi8(x, moves));
+            }
+            // The byte's own entry held r, outside the range. Rewriting its
+            // whole chunk keeps the next loads of it forwarded from one store.
+            const __m256i lanes =
+                _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18,
+                                 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+            __m256i* own = chunk(byte >> 5);
+            _mm256_store_si256(
+                own, _mm256_blendv_epi8(
+                         _mm256_load_si256(own), _mm256_set1_epi8(static_cast<char>(t)),
+                         _mm256_cmpeq_epi8(lanes, _mm256_set1_epi8(static_cast<char>(byte & 31)))));
+        }
+
+        TARGET void finish(std::int16_t* rank) {
+            for (int k = 0; k < 16; ++k)
+                _mm256_storeu_si256(
+                    reinterpret_cast<__m256i_u*>(rank + std::ptrdiff_t{16} * k),
+                    _mm256_cvtepu8_epi16(_mm_load_si128(
+                        reinterpret_cast<const __m128i*>(positions + std::ptrdiff_t{16} * k))));
+        }
+    };
+
+    // List positions 0 to 15 in lo, 16 to 31 in hi.
+    struct Front {
+        __m128i lo, hi;
+
+        TARGET void load(const std::uint8_t* list) {
+            lo = _mm_load_si128(reinterpret_cast<const __m128i*>(list));
+            hi = _mm_load_si128(reinterpret_cast<const __m128i*>(list + 16));
+        }
+
+        // Moves s from position p to t <= p: entries in (t, p] take the one
+        // before them. Stores the result to list.
+        TARGET void move(unsigned t, unsigned p, unsigned s, std::uint8_t* list) {
+            const __m128i lanesLo =
+                _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+            const __m128i lanesHi = _mm_add_epi8(lanesLo, _mm_set1_epi8(16));
+            const __m128i vt = _mm_set1_epi8(static_cast<char>(t));
+            const __m128i vp = _mm_set1_epi8(static_cast<char>(p));
+            const __m128i vs = _mm_set1_epi8(static_cast<char>(s));
+            const __m128i shiftedLo = _mm_slli_si128(lo, 1);
+            const __m128i shiftedHi = _mm_alignr_epi8(hi, lo, 15);
+            const __m128i movesLo =
+                _mm_andnot_si128(_mm_cmpgt_epi8(lanesLo, vp), _mm_cmpgt_epi8(lanesLo, vt));
+            const __m128i movesHi =
+                _mm_andnot_si128(_mm_cmpgt_epi8(lanesHi, vp), _mm_cmpgt_epi8(lanesHi, vt));
+            lo = _mm_blendv_epi8(_mm_blendv_epi8(lo, shiftedLo, movesLo), vs,
+                                 _mm_cmpeq_epi8(lanesLo, vt));
+            hi = _mm_blendv_epi8(_mm_blendv_epi8(hi, shiftedHi, movesHi), vs,
+                                 _mm_cmpeq_epi8(lanesHi, vt));
+            _mm_store_si128(reinterpret_cast<__m128i*>(list), lo);
+            _mm_store_si128(reinterpret_cast<__m128i*>(list + 16), hi);
+        }
+    };
+
+    // Moves the entries at positions t to p - 1 one place back, over the
+    // entry at p, and puts s at t: a shift of the whole list, blended in
+    // where it applies, and s written into its chunk.
+    TARGET static void shiftBack(std::uint8_t* list, unsigned t, unsigned p, unsigned s) {
+        auto* chunks = reinterpret_cast<__m128i*>(list);
+        const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        // Biased by 127 - t, positions in (t, p] fall below p - t - 128 as
+        // signed bytes.
+        const __m128i bias = _mm_add_epi8(lanes, _mm_set1_epi8(static_cast<char>(127 - t)));
+        const __m128i limit = _mm_set1_epi8(static_cast<char>(p - t - 128));
+        __m128i prior = _mm_setzero_si128();
+#pragma GCC unroll 16
+        for (int k = 0; k < 16; ++k) {
+            const __m128i x = _mm_load_si128(chunks + k);
+            const __m128i shifted = _mm_alignr_epi8(x, prior, 15);
+            prior = x;
+            const __m128i place = _mm_add_epi8(bias, _mm_set1_epi8(static_cast<char>(16 * k)));
+            _mm_store_si128(chunks + k, _mm_blendv_epi8(x, shifted, _mm_cmpgt_epi8(limit, place)));
+        }
+        __m128i* chunk = chunks + (t >> 4);
+        _mm_store_si128(
+            chunk,
+            _mm_blendv_epi8(_mm_load_si128(chunk), _mm_set1_epi8(static_cast<char>(s)),
+                            _mm_cmpeq_epi8(lanes, _mm_set1_epi8(static_cast<char>(t & 15)))));
+    }
+
+    // Nothing kept between moves: the list stays in memory.
+    struct Whole {
+        void load(const std::uint8_t* /*list*/) {}
+
+        TARGET void move(unsigned t, unsigned p, unsigned s, std::uint8_t* list) {
+            shiftBack(list, t, p, s);
+        }
+    };
+};
 
 } // namespace
 
-// A byte that stays reads its position afresh. While bytes move, the next
-// byte's position is read before the current byte's update and brought up to
-// date after it, so the read overlaps the update instead of waiting for it.
 TARGET void ScaledModel::scaledEncodeAvx2(const std::uint8_t* in, std::uint8_t* out,
                                           std::size_t count) {
-    auto* chunks = reinterpret_cast<__m256i_u*>(rank);
-    // A local clock: the output stores could otherwise alias it.
-    std::uint32_t now = clock;
-    const std::size_t last = count - 1;
-    std::size_t i = 0;
-    while (i < count) {
-        std::uint8_t byte = in[i];
-        unsigned r = static_cast<std::uint16_t>(rank[byte]);
-        unsigned t = target(now - lastSeen[byte]);
-        lastSeen[byte] = now++;
-        out[i++] = static_cast<std::uint8_t>(r);
-        // A byte that repeats at position 0 has gap 1 and stays: only its
-        // last-seen clock and the clock move, once for a whole stretch.
-        // One test for both, taken only for a stretch: in text the position is
-        // often 0 for a byte or two, and a branch on it alone is a guess.
-        if ((unequal(in + i, count - i, _mm256_set1_epi8(static_cast<char>(byte))) | r) == 0)
-            [[unlikely]] {
-            const std::size_t k = codeStretch(in + i, out + i, count - i, byte, 0);
-            lastSeen[byte] = now + static_cast<std::uint32_t>(k) - 1;
-            now += static_cast<std::uint32_t>(k);
-            i += k;
-            continue;
-        }
-        // Laid out as the straight path: a byte that stays costs no jump.
-        if (t >= r) [[likely]]
-            continue;
-        while (t < r) {
-            // Past the end, the last byte's entry: valid, and unused.
-            const std::uint8_t next = in[std::min(i, last)];
-            const unsigned ahead = static_cast<std::uint16_t>(rank[next]);
-            moveAhead(chunks, byte, t, r);
-            r = next == byte ? t : ahead + (ahead - t < r - t);
-            if (i == count)
-                break;
-            byte = next;
-            t = target(now - lastSeen[byte]);
-            lastSeen[byte] = now++;
-            out[i++] = static_cast<std::uint8_t>(r);
-        }
-    }
-    clock = now;
+    ScaledKernels<Avx2>::encode(*this, in, out, count);
 }
 
-// Moves the entries at positions t to p - 1 one place back, over the entry at
-// p, and puts s at t: a shift of the whole list, blended in where it applies.
-TARGET inline void shiftBack(__m256i* chunks, __m256i lanes, unsigned t, unsigned p, unsigned s) {
-    // Positions in (t, p] take the entry before them: biased by 127 - t,
-    // exactly those fall below p - t - 128 as signed bytes.
-    const __m256i bias = _mm256_set1_epi8(static_cast<char>(127 - t));
-    const __m256i limit = _mm256_set1_epi8(static_cast<char>(p - t - 128));
-    const __m256i vt = _mm256_set1_epi8(static_cast<char>(t));
-    const __m256i vs = _mm256_set1_epi8(static_cast<char>(s));
-    __m256i prior = _mm256_load_si256(chunks);
-#pragma GCC unroll 8
-    for (int k = 0; k < 8; ++k) {
-        const __m256i x = _mm256_load_si256(chunks + k);
-        const __m256i shifted =
-            _mm256_alignr_epi8(x, _mm256_permute2x128_si256(prior, x, 0x21), 15);
-        prior = x;
-        const __m256i place = _mm256_add_epi8(lanes, _mm256_set1_epi8(static_cast<char>(32 * k)));
-        const __m256i moves = _mm256_cmpgt_epi8(limit, _mm256_add_epi8(place, bias));
-        const __m256i y = _mm256_blendv_epi8(x, shifted, moves);
-        _mm256_store_si256(chunks + k, _mm256_blendv_epi8(y, vs, _mm256_cmpeq_epi8(place, vt)));
-    }
-}
-
-// While bytes move, the next byte's entry and the one before it are read
-// before the current byte's move: which of the two the move brings to the
-// next position is known once t is, with no wait for the move.
 TARGET void ScaledModel::scaledDecodeAvx2(const std::uint8_t* in, std::uint8_t* out,
                                           std::size_t count) {
-    // An aligned copy: no chunk straddles a cache line.
-    alignas(32) std::uint8_t list[256];
-    std::memcpy(list, order, sizeof list);
-    auto* chunks = reinterpret_cast<__m256i*>(list);
-    // Position k * 32 + j in byte j of chunk k.
-    const __m256i lanes =
-        _mm256_set_epi8(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13,
-                        12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    const std::size_t last = count - 1;
-    // A local clock: the output stores could otherwise alias it.
-    std::uint32_t now = clock;
-    std::size_t i = 0;
-    while (i < count) {
-        unsigned p = in[i];
-        unsigned s = list[p];
-        unsigned t = target(now - lastSeen[s]);
-        lastSeen[s] = now++;
-        out[i++] = static_cast<std::uint8_t>(s);
-        // Position 0 again and again is the same value with gap 1, which
-        // stays: only its last-seen clock and the clock move.
-        // One test for both, taken only for a stretch: in text the position is
-        // often 0 for a byte or two, and a branch on it alone is a guess.
-        if ((unequal(in + i, count - i, _mm256_setzero_si256()) | p) == 0) [[unlikely]] {
-            const std::size_t k =
-                codeStretch(in + i, out + i, count - i, 0, static_cast<std::uint8_t>(s));
-            lastSeen[s] = now + static_cast<std::uint32_t>(k) - 1;
-            now += static_cast<std::uint32_t>(k);
-            i += k;
-            continue;
-        }
-        // Laid out as the straight path: a byte that stays costs no jump.
-        if (t >= p) [[likely]]
-            continue;
-        while (t < p) {
-            // Past the end, the last byte's entries: valid, and unused.
-            const unsigned q = in[std::min(i, last)];
-            const unsigned at = list[q], prior = list[(q - 1) & 255];
-            shiftBack(chunks, lanes, t, p, s);
-            s = q == t ? s : (t < q && q <= p) ? prior : at;
-            if (i == count)
-                break;
-            p = q;
-            t = target(now - lastSeen[s]);
-            lastSeen[s] = now++;
-            out[i++] = static_cast<std::uint8_t>(s);
-        }
-    }
-    std::memcpy(order, list, sizeof list);
-    clock = now;
+    ScaledKernels<Avx2>::decode(*this, in, out, count);
 }
 
 } // namespace byterank

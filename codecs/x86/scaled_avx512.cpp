@@ -1,9 +1,10 @@
-// Avx512 variants of the distance-scaled operations.
+// Avx512 variants of the distance-scaled operations: the primitives of this
+// level; the loops are in scaled_impl.h.
 //
-// Both keep their list in zmm registers for the whole run and store it to the
-// model after each move. While bytes move, the next byte's entry is read from
-// the model as it stood before the current byte's update and corrected after
-// it: the lookup then overlaps the update instead of waiting for it.
+// The encoder keeps its table of positions, as bytes, in zmm registers for
+// the whole run and stores it after each move, where the next byte's position
+// is read.
+// The decoder's front is two registers of 32 entries, moved under masks.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -13,199 +14,215 @@
 
 #define TARGET __attribute__((target(BYTERANK_AVX512_FEATURES)))
 
+#include "codecs/x86/scaled_impl.h"
+
 namespace byterank {
 
 namespace {
 
-// For each byte value, the eight 32-lane masks that pick its entry out of the
-// eight registers of the rank table.
+// For each byte value, the four 64-lane masks that pick its entry out of
+// the four registers of the rank table.
 struct LaneMasks {
-    std::uint32_t bits[256][8];
+    std::uint64_t bits[256][4];
 };
 constexpr LaneMasks makeLaneMasks() {
     LaneMasks m{};
     for (int v = 0; v < 256; ++v)
-        m.bits[v][v >> 5] = 1u << (v & 31);
+        m.bits[v][v >> 6] = 1ull << (v & 63);
     return m;
 }
 alignas(64) constexpr LaneMasks kLaneMasks = makeLaneMasks();
 
-// Moves byte from position r to t < r: entries in [t, r) go back one place.
-TARGET inline void moveAhead(__m512i (&rank)[8], std::uint8_t byte, unsigned t, unsigned r) {
-    // Biased by 0x8000 - t, exactly the entries in [t, r) fall below
-    // 0x8000 + r - t as signed words: one compare for the two bounds.
-    const __m512i bias = _mm512_set1_epi16(static_cast<short>(0x8000u - t));
-    const __m512i limit = _mm512_set1_epi16(static_cast<short>(0x8000u + r - t));
-    const __m512i to = _mm512_sub_epi16(_mm512_set1_epi16(-0x8000), bias);
-    const __m512i one = _mm512_set1_epi16(1);
-    const std::uint32_t* lane = kLaneMasks.bits[byte];
-#pragma GCC unroll 8
-    for (int k = 0; k < 8; ++k) {
-        const __mmask32 moves = _mm512_cmpgt_epi16_mask(limit, _mm512_add_epi16(rank[k], bias));
-        rank[k] = _mm512_mask_add_epi16(rank[k], moves, rank[k], one);
-        // The byte's own entry held r, outside the range.
-        rank[k] = _mm512_mask_mov_epi16(rank[k], static_cast<__mmask32>(lane[k]), to);
+// Position j in byte j.
+TARGET inline __m512i lanes() {
+    return _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46,
+                           45, 44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28,
+                           27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10,
+                           9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+}
+
+struct Avx512 {
+    // One register of list entries.
+    static constexpr unsigned kFront = 64;
+    static constexpr std::size_t kFewLarge = 32;
+
+    TARGET static std::size_t largeCount(const std::uint8_t* in) {
+        const __mmask64 large =
+            _mm512_cmpge_epu8_mask(_mm512_loadu_si512(in), _mm512_set1_epi8(kFront));
+        return static_cast<std::size_t>(_mm_popcnt_u64(_cvtmask64_u64(large)));
     }
-}
 
-// A position read before byte moved from r to t < r, brought up to date.
-inline unsigned afterMove(unsigned position, bool isByte, unsigned t, unsigned r) {
-    return isByte ? t : position + (position - t < r - t);
-}
+    // Each probe of 32 bytes, a probe of 64 costs more than it saves.
+    static constexpr std::size_t kProbe = 32;
 
-// Counts the bytes from in on that equal value and writes code for each to
-// out. Masked stores stop at the first other byte, and a masked load at the
-// end: only what was read is stored over, so in and out may be one buffer.
-TARGET inline std::size_t codeStretch(const std::uint8_t* in, std::uint8_t* out, std::size_t left,
-                                      std::uint8_t value, std::uint8_t code) {
-    const __m512i v = _mm512_set1_epi8(static_cast<char>(value));
-    const __m512i c = _mm512_set1_epi8(static_cast<char>(code));
-    std::size_t k = 0;
-    // Whole chunks first: the next load does not wait for this one's count.
-    while (k + 64 <= left) {
-        const __mmask64 differ = _mm512_cmpneq_epi8_mask(_mm512_loadu_si512(in + k), v);
-        if (differ != 0) {
-            const auto equal = static_cast<unsigned>(_tzcnt_u64(differ));
-            _mm512_mask_storeu_epi8(out + k, _bzhi_u64(~0ull, equal), c);
-            return k + equal;
-        }
-        _mm512_storeu_si512(out + k, c);
-        k += 64;
+    TARGET static std::size_t equalAhead(const std::uint8_t* in, std::size_t left,
+                                         std::uint8_t value) {
+        const __m256i v = _mm256_set1_epi8(static_cast<char>(value));
+        if (left >= kProbe)
+            return _tzcnt_u32(_cvtmask32_u32(_mm256_cmpneq_epi8_mask(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i_u*>(in)), v)));
+        // Past the end counts as a different byte.
+        const __mmask32 live = _bzhi_u32(~0u, static_cast<unsigned>(left));
+        const __mmask32 differ = _mm256_cmpneq_epi8_mask(_mm256_maskz_loadu_epi8(live, in), v);
+        return _tzcnt_u32(_cvtmask32_u32(differ) | ~live);
     }
-    // Past the end counts as a different byte.
-    const __mmask64 live = _bzhi_u64(~0ull, static_cast<unsigned>(left - k));
-    const __mmask64 differ =
-        _mm512_cmpneq_epi8_mask(_mm512_maskz_loadu_epi8(live, in + k), v) | ~live;
-    const auto equal = static_cast<unsigned>(_tzcnt_u64(differ));
-    _mm512_mask_storeu_epi8(out + k, _bzhi_u64(~0ull, equal), c);
-    return k + equal;
-}
 
-} // namespace
-
-// The table lives in registers; after each move it is also stored to the
-// model, where a byte that stays reads its position. While bytes move, the
-// next byte's position is read there before the current byte's update and
-// brought up to date after it. (A lookup across the eight registers costs
-// more than the eight stores.)
-TARGET void ScaledModel::scaledEncodeAvx512(const std::uint8_t* in, std::uint8_t* out,
-                                            std::size_t count) {
-    __m512i table[8];
-#pragma GCC unroll 8
-    for (int k = 0; k < 8; ++k)
-        table[k] = _mm512_loadu_si512(rank + std::ptrdiff_t{32} * k);
-    // A local clock: the output stores could otherwise alias it.
-    std::uint32_t now = clock;
-    const std::size_t last = count - 1;
-    std::size_t i = 0;
-    while (i < count) {
-        std::uint8_t byte = in[i];
-        unsigned r = static_cast<std::uint16_t>(rank[byte]);
-        unsigned t = target(now - lastSeen[byte]);
-        lastSeen[byte] = now++;
-        out[i++] = static_cast<std::uint8_t>(r);
-        // A byte that repeats at position 0 has gap 1 and stays: only its
-        // last-seen clock and the clock move, once for a whole stretch.
-        if (r == 0) [[unlikely]] {
-            const std::size_t k = codeStretch(in + i, out + i, count - i, byte, 0);
-            lastSeen[byte] = now + static_cast<std::uint32_t>(k) - 1;
-            now += static_cast<std::uint32_t>(k);
-            i += k;
-            continue;
-        }
-        // Laid out as the straight path: a byte that stays costs no jump.
-        if (t >= r) [[likely]]
-            continue;
-        while (t < r) {
-            // Past the end, the last byte's entry: valid, and unused.
-            const std::uint8_t next = in[std::min(i, last)];
-            const unsigned ahead = static_cast<std::uint16_t>(rank[next]);
-            moveAhead(table, byte, t, r);
-#pragma GCC unroll 8
-            for (int k = 0; k < 8; ++k)
-                _mm512_storeu_si512(rank + std::ptrdiff_t{32} * k, table[k]);
-            r = afterMove(ahead, next == byte, t, r);
-            if (i == count)
-                break;
-            byte = next;
-            t = target(now - lastSeen[byte]);
-            lastSeen[byte] = now++;
-            out[i++] = static_cast<std::uint8_t>(r);
-        }
+    // A masked store: in and out may be one buffer.
+    TARGET static void fill(std::uint8_t* out, std::size_t n, std::size_t /*left*/,
+                            std::uint8_t value) {
+        _mm256_mask_storeu_epi8(out, _bzhi_u32(~0u, static_cast<unsigned>(n)),
+                                _mm256_set1_epi8(static_cast<char>(value)));
     }
-    clock = now;
-}
 
-// The list lives in four registers and, after each move, in the model too,
-// where a byte that stays reads its entry. While bytes move, the next byte's
-// entry and the one before it are read there before the current byte's move:
-// which of the two the move brings to the next position is known once t is.
-TARGET void ScaledModel::scaledDecodeAvx512(const std::uint8_t* in, std::uint8_t* out,
-                                            std::size_t count) {
-    __m512i list[4];
-    for (int k = 0; k < 4; ++k)
-        list[k] = _mm512_loadu_si512(order + std::ptrdiff_t{64} * k);
-    // Position k * 64 + j in byte j of register k; the shift index brings byte
-    // j - 1 to byte j, taking byte 0 from the end of the register before.
-    const __m512i lanes = _mm512_set_epi8(
-        63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41,
-        40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18,
-        17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    const __m512i shift = _mm512_add_epi8(lanes, _mm512_set1_epi8(63));
-    const std::size_t last = count - 1;
-    std::uint32_t now = clock;
-    std::size_t i = 0;
-    while (i < count) {
-        unsigned p = in[i];
-        unsigned s = order[p];
-        unsigned t = target(now - lastSeen[s]);
-        lastSeen[s] = now++;
-        out[i++] = static_cast<std::uint8_t>(s);
-        // Position 0 again and again is the same value with gap 1, which
-        // stays: only its last-seen clock and the clock move.
-        if (p == 0) [[unlikely]] {
-            const std::size_t k =
-                codeStretch(in + i, out + i, count - i, 0, static_cast<std::uint8_t>(s));
-            lastSeen[s] = now + static_cast<std::uint32_t>(k) - 1;
-            now += static_cast<std::uint32_t>(k);
-            i += k;
-            continue;
-        }
-        // Laid out as the straight path: a byte that stays costs no jump.
-        if (t >= p) [[likely]]
-            continue;
-        while (t < p) {
-            // Past the end, the last byte's entries: valid, and unused.
-            const unsigned q = in[std::min(i, last)];
-            const unsigned at = order[q], prior = order[(q - 1) & 255];
-            const __m512i vt = _mm512_set1_epi8(static_cast<char>(t));
-            const __m512i vp = _mm512_set1_epi8(static_cast<char>(p));
-            const __m512i vs = _mm512_set1_epi8(static_cast<char>(s));
-            __m512i before = list[3];
-#pragma GCC unroll 4
-            for (int k = 0; k < 4; ++k) {
-                const __m512i place =
-                    _mm512_add_epi8(lanes, _mm512_set1_epi8(static_cast<char>(64 * k)));
-                const __m512i shifted = _mm512_permutex2var_epi8(before, shift, list[k]);
-                before = list[k];
-                const __mmask64 moves =
-                    _mm512_mask_cmple_epu8_mask(_mm512_cmpgt_epu8_mask(place, vt), place, vp);
-                list[k] = _mm512_mask_mov_epi8(list[k], moves, shifted);
-                list[k] = _mm512_mask_mov_epi8(list[k], _mm512_cmpeq_epi8_mask(place, vt), vs);
+    // The rank table as bytes in four registers, stored after each move to
+    // where at() reads it. (A lookup across the registers costs more than
+    // the four stores.)
+    struct Ranks {
+        alignas(64) std::uint8_t positions[256];
+        __m512i table[4];
+
+        // Fills positions through vector stores, which cppcheck does not follow.
+        // cppcheck-suppress uninitMemberVar
+        TARGET explicit Ranks(const std::int16_t* rank) {
+            for (int k = 0; k < 8; ++k) {
+                const auto* words =
+                    reinterpret_cast<const __m256i_u*>(rank + std::ptrdiff_t{32} * k);
+                // Packs within lanes: the quarters come out as 0, 2, 1, 3.
+                const __m256i packed =
+                    _mm256_packus_epi16(_mm256_loadu_si256(words), _mm256_loadu_si256(words + 1));
+                _mm256_store_si256(reinterpret_cast<__m256i*>(positions + std::ptrdiff_t{32} * k),
+                                   _mm256_permute4x64_epi64(packed, 0xD8));
             }
 #pragma GCC unroll 4
             for (int k = 0; k < 4; ++k)
-                _mm512_storeu_si512(order + std::ptrdiff_t{64} * k, list[k]);
-            s = q == t ? s : (t < q && q <= p) ? prior : at;
-            if (i == count)
-                break;
-            p = q;
-            t = target(now - lastSeen[s]);
-            lastSeen[s] = now++;
-            out[i++] = static_cast<std::uint8_t>(s);
+                table[k] = _mm512_load_si512(positions + std::ptrdiff_t{64} * k);
         }
+
+        unsigned at(std::uint8_t byte) const {
+            return positions[byte];
+        }
+
+        // Moves byte from position r to t < r: entries in [t, r) go back one
+        // place.
+        TARGET void moveAhead(std::uint8_t byte, unsigned t, unsigned r) {
+            // Biased by 128 - t, exactly the entries in [t, r) fall below
+            // r - t - 128 as signed bytes: one compare for the two bounds.
+            const __m512i bias = _mm512_set1_epi8(static_cast<char>(128 - t));
+            const __m512i limit = _mm512_set1_epi8(static_cast<char>(r - t - 128));
+            const __m512i to = _mm512_set1_epi8(static_cast<char>(t));
+            const __m512i one = _mm512_set1_epi8(1);
+            const std::uint64_t* own = kLaneMasks.bits[byte];
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k) {
+                const __mmask64 moves =
+                    _mm512_cmpgt_epi8_mask(limit, _mm512_add_epi8(table[k], bias));
+                table[k] = _mm512_mask_add_epi8(table[k], moves, table[k], one);
+                // The byte's own entry held r, outside the range.
+                table[k] = _mm512_mask_mov_epi8(table[k], _cvtu64_mask64(own[k]), to);
+                _mm512_store_si512(positions + std::ptrdiff_t{64} * k, table[k]);
+            }
+        }
+
+        TARGET void finish(std::int16_t* rank) const {
+#pragma GCC unroll 8
+            for (int k = 0; k < 8; ++k)
+                _mm512_storeu_si512(
+                    rank + std::ptrdiff_t{32} * k,
+                    _mm512_cvtepu8_epi16(_mm256_load_si256(
+                        reinterpret_cast<const __m256i*>(positions + std::ptrdiff_t{32} * k))));
+        }
+    };
+
+    // List positions 0 to 31 in lo, 32 to 63 in hi: 32-byte operations
+    // cost less than 64-byte ones on some CPUs, and no more on others.
+    struct Front {
+        __m256i lo, hi;
+
+        TARGET void load(const std::uint8_t* list) {
+            lo = _mm256_load_si256(reinterpret_cast<const __m256i*>(list));
+            hi = _mm256_load_si256(reinterpret_cast<const __m256i*>(list + 32));
+        }
+
+        // Moves s from position p to t <= p: entries in (t, p] take the one
+        // before them. Stores the result to list.
+        TARGET void move(unsigned t, unsigned p, unsigned s, std::uint8_t* list) {
+            const __m256i lanesLo =
+                _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18,
+                                 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+            const __m256i lanesHi = _mm256_add_epi8(lanesLo, _mm256_set1_epi8(32));
+            // Index j - 1, and for hi, j - 1 of the two registers as one.
+            const __m256i back = _mm256_sub_epi8(lanesLo, _mm256_set1_epi8(1));
+            const __m256i shiftedLo = _mm256_maskz_permutexvar_epi8(~0u, back, lo);
+            const __m256i shiftedHi =
+                _mm256_permutex2var_epi8(lo, _mm256_add_epi8(back, _mm256_set1_epi8(32)), hi);
+            const __m256i vt = _mm256_set1_epi8(static_cast<char>(t));
+            const __m256i vp = _mm256_set1_epi8(static_cast<char>(p));
+            const __m256i vs = _mm256_set1_epi8(static_cast<char>(s));
+            const __mmask32 movesLo =
+                _mm256_mask_cmpgt_epu8_mask(_mm256_cmple_epu8_mask(lanesLo, vp), lanesLo, vt);
+            const __mmask32 movesHi =
+                _mm256_mask_cmpgt_epu8_mask(_mm256_cmple_epu8_mask(lanesHi, vp), lanesHi, vt);
+            lo = _mm256_mask_mov_epi8(_mm256_mask_mov_epi8(lo, movesLo, shiftedLo),
+                                      _mm256_cmpeq_epi8_mask(lanesLo, vt), vs);
+            hi = _mm256_mask_mov_epi8(_mm256_mask_mov_epi8(hi, movesHi, shiftedHi),
+                                      _mm256_cmpeq_epi8_mask(lanesHi, vt), vs);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(list), lo);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(list + 32), hi);
+        }
+    };
+
+    // The list in four registers, kept between moves.
+    struct Whole {
+        __m512i x[4];
+
+        TARGET void load(const std::uint8_t* list) {
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k)
+                x[k] = _mm512_load_si512(list + std::ptrdiff_t{64} * k);
+        }
+
+        // Moves the entries at positions t to p - 1 one place back, over the
+        // entry at p, and puts s at t. Stores the list.
+        TARGET void move(unsigned t, unsigned p, unsigned s, std::uint8_t* list) {
+            // The shift index brings byte j - 1 to byte j, taking byte 0 from
+            // the end of the register before.
+            const __m512i shift = _mm512_add_epi8(lanes(), _mm512_set1_epi8(63));
+            const __m512i vt = _mm512_set1_epi8(static_cast<char>(t));
+            const __m512i vp = _mm512_set1_epi8(static_cast<char>(p));
+            const __m512i vs = _mm512_set1_epi8(static_cast<char>(s));
+            __m512i before = x[3];
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k) {
+                const __m512i place =
+                    _mm512_add_epi8(lanes(), _mm512_set1_epi8(static_cast<char>(64 * k)));
+                const __m512i shifted = _mm512_permutex2var_epi8(before, shift, x[k]);
+                before = x[k];
+                const __mmask64 moves =
+                    _mm512_mask_cmple_epu8_mask(_mm512_cmpgt_epu8_mask(place, vt), place, vp);
+                x[k] = _mm512_mask_mov_epi8(x[k], moves, shifted);
+                x[k] = _mm512_mask_mov_epi8(x[k], _mm512_cmpeq_epi8_mask(place, vt), vs);
+                _mm512_store_si512(list + std::ptrdiff_t{64} * k, x[k]);
+            }
+        }
+    };
+
+    TARGET static void shiftBack(std::uint8_t* list, unsigned t, unsigned p, unsigned s) {
+        Whole whole;
+        whole.load(list);
+        whole.move(t, p, s, list);
     }
-    clock = now;
+};
+
+} // namespace
+
+TARGET void ScaledModel::scaledEncodeAvx512(const std::uint8_t* in, std::uint8_t* out,
+                                            std::size_t count) {
+    ScaledKernels<Avx512>::encode(*this, in, out, count);
+}
+
+TARGET void ScaledModel::scaledDecodeAvx512(const std::uint8_t* in, std::uint8_t* out,
+                                            std::size_t count) {
+    ScaledKernels<Avx512>::decode(*this, in, out, count);
 }
 
 } // namespace byterank

@@ -1,0 +1,309 @@
+// One body for the distance-scaled vector kernels. scaled_avx2.cpp and
+// scaled_avx512.cpp each define TARGET and a Level with the primitives that
+// differ between instruction sets, then include this file once:
+//
+//   kFront            positions the decoder's front path keeps in registers
+//   kFewLarge         most positions >= kFront in a window of kWindow input
+//                     bytes for which the front path still pays
+//   largeCount(in)    how many of the kWindow bytes at in are >= kFront
+//   kProbe            bytes that equalAhead looks at
+//   equalAhead(...)   how many of the next kProbe input bytes equal a value
+//   fill(out, n, ...) stores n bytes of one value, n <= kProbe
+//   Ranks             the encoder's table, made from the model's rank table
+//                     and written back by finish(rank); at(byte), and
+//                     moveAhead(byte, t, r), after which at() reads the move
+//   Front             the first kFront list entries: load(list), and
+//                     move(t, p, s, list) for t <= p, which stores them to list
+//   shiftBack(...)    a move anywhere in the list held in memory
+//   Whole             the same for a run of moves: load(list), and
+//                     move(t, p, s, list), which stores the list
+//
+// Everything here is a template on Level, local to each file, so each file
+// gets its own copy, compiled for its own instruction set.
+#pragma once
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "codecs/scaled_model.h"
+
+namespace byterank {
+namespace {
+
+template <class Level> struct ScaledKernels {
+    static constexpr std::size_t kWindow = 64;
+
+    // a if x < limit, else b. Which one is a guess no predictor makes well,
+    // and on the chain from byte to byte: a conditional move, not a branch.
+    static unsigned pickBelow(std::uint32_t x, std::uint32_t limit, unsigned a, unsigned b) {
+        asm("cmp %[limit], %[x]\n\tcmovb %[a], %[b]"
+            : [b] "+r"(b)
+            : [x] "r"(x), [limit] "r"(limit), [a] "r"(a)
+            : "cc");
+        return b;
+    }
+
+    // Where a path stopped: the next byte and the clock.
+    struct Cursor {
+        std::size_t i;
+        std::uint32_t now;
+    };
+
+    // Whether the four bytes at i all equal value, read where four bytes are
+    // whole: past lastWord, bytes before i stand in, which at worst hide a
+    // stretch or suggest one the exact count then finds empty. Stretches of
+    // one repeated byte are coded in one step from four bytes on: shorter ones
+    // are cheaper byte by byte than a mispredicted branch.
+    static std::uint32_t differsAhead(const std::uint8_t* in, std::size_t i, std::size_t lastWord,
+                                      std::uint8_t value) {
+        std::uint32_t four;
+        std::memcpy(&four, in + std::min(i, lastWord), sizeof four);
+        return four ^ (value * 0x01010101u);
+    }
+
+    // Codes the stretch of bytes equal to value from i on, of which the first
+    // kProbe bytes hold equal: each becomes code. The value coded, seen, moves
+    // nothing but its last-seen clock and the clock.
+    TARGET static Cursor stretch(ScaledModel& m, const std::uint8_t* in, std::uint8_t* out,
+                                 std::size_t i, std::size_t count, std::size_t equal,
+                                 std::uint8_t value, std::uint8_t code, unsigned seen,
+                                 std::uint32_t now) {
+        const std::size_t from = i;
+        // Whole probes first: the next probe does not wait for this one's count.
+        while (equal == Level::kProbe) {
+            Level::fill(out + i, Level::kProbe, count - i, code);
+            i += Level::kProbe;
+            equal = Level::equalAhead(in + i, count - i, value);
+        }
+        Level::fill(out + i, equal, count - i, code);
+        i += equal;
+        const auto k = static_cast<std::uint32_t>(i - from);
+        m.lastSeen[seen] = now + k - 1;
+        return {i, now + k};
+    }
+
+    // A byte that stays reads its position afresh. While bytes move, the next
+    // byte's position is read before the current byte's update and brought up
+    // to date after it, so the read overlaps the update instead of waiting.
+    TARGET static void encode(ScaledModel& m, const std::uint8_t* in, std::uint8_t* out,
+                              std::size_t count) {
+        // Fewer bytes than a look ahead takes: the per-byte operation.
+        if (count < 4) {
+            for (std::size_t i = 0; i < count; ++i)
+                out[i] = static_cast<std::uint8_t>(m.scaledEncode(in[i]));
+            return;
+        }
+        typename Level::Ranks ranks(m.rank);
+        // A local clock: the output stores could otherwise alias it.
+        std::uint32_t now = m.clock;
+        const std::size_t last = count - 1;
+        const std::size_t lastWord = count - 4;
+        std::size_t i = 0;
+        while (i < count) {
+            std::uint8_t byte = in[i];
+            unsigned r = ranks.at(byte);
+            unsigned t = ScaledModel::target(now - m.lastSeen[byte]);
+            m.lastSeen[byte] = now++;
+            out[i++] = static_cast<std::uint8_t>(r);
+            // A byte that repeats at position 0 has gap 1 and stays: only its
+            // last-seen clock and the clock move, once for a whole stretch.
+            // One test for both, taken only for a stretch: in text the
+            // position is often 0 for a byte or two, and a branch on it alone
+            // is a guess.
+            if ((r | differsAhead(in, i, lastWord, byte)) == 0) [[unlikely]] {
+                const Cursor c =
+                    stretch(m, in, out, i, count, Level::equalAhead(in + i, count - i, byte), byte,
+                            0, byte, now);
+                i = c.i;
+                now = c.now;
+                continue;
+            }
+            // Laid out as the straight path: a byte that stays costs no jump.
+            if (t >= r) [[likely]]
+                continue;
+            while (t < r) {
+                // Past the end, the last byte's entry: valid, and unused.
+                const std::uint8_t next = in[std::min(i, last)];
+                const unsigned ahead = ranks.at(next);
+                ranks.moveAhead(byte, t, r);
+                r = pickBelow(next ^ byte, 1, t, ahead + (ahead - t < r - t));
+                if (i == count)
+                    break;
+                byte = next;
+                t = ScaledModel::target(now - m.lastSeen[byte]);
+                m.lastSeen[byte] = now++;
+                out[i++] = static_cast<std::uint8_t>(r);
+            }
+        }
+        ranks.finish(m.rank);
+        m.clock = now;
+    }
+
+    // The same for the last bytes of a run. Kept out of line, so that the
+    // loop, vectorised, does not crowd the paths that call it.
+    [[gnu::noinline, gnu::cold]] static bool tailPays(const std::uint8_t* in, std::size_t left) {
+        std::size_t large = 0;
+        for (std::size_t k = 0; k < left; ++k)
+            large += in[k] >= Level::kFront;
+        return large * kWindow <= Level::kFewLarge * left;
+    }
+
+    // Whether the window at in has few enough positions outside the front.
+    TARGET static bool frontPays(const std::uint8_t* in, std::size_t left) {
+        if (left >= kWindow) [[likely]]
+            return Level::largeCount(in) <= Level::kFewLarge;
+        return tailPays(in, left);
+    }
+
+    // Small positions: the front of the list lives in registers, where a move
+    // is a few vector operations whatever its place, and is stored to the
+    // model after each byte, where the next byte's entry is read. That entry
+    // and the one before it are read before the current byte's move, and the
+    // next byte's value chosen from them by where the move put the current
+    // byte: the chain from one byte to the next is its last-seen clock and the
+    // target rule. A position outside the front moves in memory.
+    TARGET static Cursor frontPath(ScaledModel& m, const std::uint8_t* in, std::uint8_t* out,
+                                   Cursor from, std::size_t count) {
+        // Locals: the output stores could otherwise alias them.
+        std::size_t i = from.i;
+        std::uint32_t now = from.now;
+        std::uint8_t* list = m.order;
+        typename Level::Front front;
+        front.load(list);
+        const std::size_t last = count - 1;
+        const std::size_t lastWord = count - 4;
+        std::size_t end = std::min(i + kWindow, count);
+        unsigned p = in[i];
+        unsigned s = list[p];
+        for (;;) {
+            // Whether the next byte's value is yet to be read from the list.
+            bool afresh = true;
+            if (p >= Level::kFront) [[unlikely]] {
+                s = list[p];
+                const unsigned t = ScaledModel::target(now - m.lastSeen[s]);
+                m.lastSeen[s] = now++;
+                out[i++] = static_cast<std::uint8_t>(s);
+                if (t < p) {
+                    Level::shiftBack(list, t, p, s);
+                    if (t < Level::kFront)
+                        front.load(list);
+                }
+            } else {
+                // Past the end, the last byte's entries: valid, and unused.
+                const unsigned q = in[std::min(i + 1, last)];
+                const unsigned at = list[q], prior = list[(q - 1) & 255];
+                // (gap - 1) * 52 wraps as gap * 52 - 52 does.
+                const std::uint32_t x = (now - 1 - m.lastSeen[s]) * 52u;
+                m.lastSeen[s] = now++;
+                out[i++] = static_cast<std::uint8_t>(s);
+                // t = p moves nothing: one form for bytes that stay and move.
+                front.move(std::min(x >> 8, p), p, s, list);
+                // Position 0 again and again is the same value with gap 1,
+                // which stays: only its last-seen clock and the clock move.
+                // A quick look at the next four bytes (those before i, near
+                // the end, at worst hide a stretch), and the exact length
+                // only then.
+                if ((p | differsAhead(in, i, lastWord, 0)) == 0) [[unlikely]] {
+                    const Cursor c =
+                        stretch(m, in, out, i, count, Level::equalAhead(in + i, count - i, 0), 0,
+                                static_cast<std::uint8_t>(s), s, now);
+                    i = c.i;
+                    now = c.now;
+                } else {
+                    // The next byte is s itself if it stood where s went
+                    // (t = q < p), the entry before it if s passed it
+                    // (t < q <= p), else its own.
+                    const unsigned landed = pickBelow(q, p, s, at);
+                    s = pickBelow(x, pickBelow(q, p + 1, q << 8, 0), prior,
+                                  pickBelow(x, (q + 1) << 8, landed, at));
+                    p = q;
+                    afresh = false;
+                }
+            }
+            if (i >= end) {
+                if (i == count || !frontPays(in + i, count - i))
+                    break;
+                end = std::min(i + kWindow, count);
+            }
+            if (afresh) {
+                p = in[i];
+                s = list[p];
+            }
+        }
+        return {i, now};
+    }
+
+    // Large positions: the whole list in memory, shifted in whole chunks at
+    // fixed places. While bytes move, the next byte's entry and the one before
+    // it are read before the current byte's move, and chosen from as on the
+    // front path.
+    TARGET static Cursor wholePath(ScaledModel& m, const std::uint8_t* in, std::uint8_t* out,
+                                   Cursor from, std::size_t count) {
+        std::size_t i = from.i;
+        std::uint32_t now = from.now;
+        std::uint8_t* list = m.order;
+        typename Level::Whole whole;
+        whole.load(list);
+        const std::size_t last = count - 1;
+        const std::size_t lastWord = count - 4;
+        std::size_t end = std::min(i + kWindow, count);
+        for (;;) {
+            unsigned p = in[i];
+            unsigned s = list[p];
+            std::uint32_t x = (now - 1 - m.lastSeen[s]) * 52u;
+            m.lastSeen[s] = now++;
+            out[i++] = static_cast<std::uint8_t>(s);
+            if ((p | differsAhead(in, i, lastWord, 0)) == 0) [[unlikely]] {
+                const Cursor c =
+                    stretch(m, in, out, i, count, Level::equalAhead(in + i, count - i, 0), 0,
+                            static_cast<std::uint8_t>(s), s, now);
+                i = c.i;
+                now = c.now;
+            }
+            while ((x >> 8) < p) {
+                // Past the end, the last byte's entries: valid, and unused.
+                const unsigned q = in[std::min(i, last)];
+                const unsigned at = list[q], prior = list[(q - 1) & 255];
+                whole.move(x >> 8, p, s, list);
+                const unsigned landed = pickBelow(q, p, s, at);
+                s = pickBelow(x, pickBelow(q, p + 1, q << 8, 0), prior,
+                              pickBelow(x, (q + 1) << 8, landed, at));
+                if (i == end)
+                    break;
+                p = q;
+                x = (now - 1 - m.lastSeen[s]) * 52u;
+                m.lastSeen[s] = now++;
+                out[i++] = static_cast<std::uint8_t>(s);
+            }
+            if (i >= end) {
+                if (i == count || frontPays(in + i, count - i))
+                    return {i, now};
+                end = std::min(i + kWindow, count);
+            }
+        }
+    }
+
+    // Each window of input takes the path that suits its positions, and stays
+    // on it while the next window suits it too.
+    TARGET static void decode(ScaledModel& m, const std::uint8_t* in, std::uint8_t* out,
+                              std::size_t count) {
+        // Fewer bytes than a look ahead takes: the per-byte operation.
+        if (count < 4) {
+            for (std::size_t i = 0; i < count; ++i)
+                out[i] = static_cast<std::uint8_t>(m.scaledDecode(in[i]));
+            return;
+        }
+        Cursor at{0, m.clock};
+        while (at.i < count)
+            at = frontPays(in + at.i, count - at.i) ? frontPath(m, in, out, at, count)
+                                                    : wholePath(m, in, out, at, count);
+        m.clock = at.now;
+    }
+};
+
+} // namespace
+} // namespace byterank
