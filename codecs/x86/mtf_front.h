@@ -17,7 +17,9 @@
 #include <cstring>
 
 namespace byterank {
-namespace {
+// Local to each file that includes it: each copy is compiled for that file's
+// instruction set, and must not be merged with another at link time.
+namespace { // NOLINT(cert-dcl59-cpp)
 
 // Shuffle controls for a position p below 32 (q = p - 16 when p >= 16).
 // The new front: front[p] followed by front[0..p-1] and front[p+1..15] when
@@ -101,7 +103,7 @@ struct Front {
         const __m256i limit = _mm256_set1_epi8(static_cast<char>(p - 128));
         __m256i before = _mm256_broadcastsi128_si256(f1);
         for (unsigned k = 0; k < 7; ++k) {
-            __m256i* at = reinterpret_cast<__m256i*>(list + 32 + 32 * k);
+            __m256i* at = reinterpret_cast<__m256i*>(list + 32 + std::size_t{32} * k);
             const __m256i now = _mm256_load_si256(at);
             const __m256i back =
                 _mm256_alignr_epi8(now, _mm256_permute2x128_si256(before, now, 0x21), 15);

@@ -32,7 +32,9 @@
 #include "codecs/scaled_model.h"
 
 namespace byterank {
-namespace {
+// Local to each file that includes it: each copy is compiled for that file's
+// instruction set, and must not be merged with another at link time.
+namespace { // NOLINT(cert-dcl59-cpp)
 
 template <class Level> struct ScaledKernels {
     static constexpr std::size_t kWindow = 64;
