@@ -81,10 +81,10 @@ constexpr unsigned slot(unsigned position) {
     return (position & 7) * 32 + (position >> 3);
 }
 
-// Per lane, one less than its position, less 128 (position 0 as 1): a
+// Per lane, one less than its position (0 for position 0), less 128: a
 // position moves back iff p - 128 is greater, a compare that takes these as
 // its memory operand, so that none of them holds a register the table needs.
-// Position 0 holds the value at p already when p is 0.
+// When p is 0, position 0 holds the value at p already.
 struct Positions {
     std::int8_t lane[8][32]; // position 8j + k of lane j, register k
 };
@@ -100,8 +100,8 @@ constexpr Positions makePositions() {
 alignas(32) constexpr Positions kPositions = makePositions();
 
 TARGET inline __m256i movesBack(unsigned k, __m256i limit) {
-    return _mm256_cmpgt_epi8(limit,
-                             _mm256_load_si256(reinterpret_cast<const __m256i*>(kPositions.lane[k])));
+    return _mm256_cmpgt_epi8(
+        limit, _mm256_load_si256(reinterpret_cast<const __m256i*>(kPositions.lane[k])));
 }
 
 // Every position from 0 to p takes the value of the position before it;
