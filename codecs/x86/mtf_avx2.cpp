@@ -81,36 +81,37 @@ constexpr unsigned slot(unsigned position) {
     return (position & 7) * 32 + (position >> 3);
 }
 
+// Per lane, one less than its position (0 for position 0), less 128: a
+// position moves back iff p - 128 is greater, a compare that takes these as
+// its memory operand, so that none of them holds a register the table needs.
+// When p is 0, position 0 holds the value at p already.
 struct Positions {
-    std::int8_t lane[8][32]; // position 8j + k of lane j, register k, less 128
+    std::int8_t lane[8][32]; // position 8j + k of lane j, register k
 };
 
 constexpr Positions makePositions() {
     Positions w{};
     for (int k = 0; k < 8; ++k)
         for (int j = 0; j < 32; ++j)
-            w.lane[k][j] = static_cast<std::int8_t>(8 * j + k - 128);
+            w.lane[k][j] = static_cast<std::int8_t>((8 * j + k == 0 ? 0 : 8 * j + k - 1) - 128);
     return w;
 }
 
 alignas(32) constexpr Positions kPositions = makePositions();
+
+TARGET inline __m256i movesBack(unsigned k, __m256i limit) {
+    return _mm256_cmpgt_epi8(
+        limit, _mm256_load_si256(reinterpret_cast<const __m256i*>(kPositions.lane[k])));
+}
 
 // Every position from 0 to p takes the value of the position before it;
 // position 0 takes s.
 template <std::size_t... K>
 TARGET inline void decodeStep(__m256i* t, unsigned p, __m256i s, std::index_sequence<K...>) {
     const __m256i limit = _mm256_set1_epi8(static_cast<char>(p - 128));
-    const __m256i last = t[7];
-    ((t[7 - K] = _mm256_blendv_epi8(
-          t[6 - K], t[7 - K],
-          _mm256_cmpgt_epi8(
-              _mm256_load_si256(reinterpret_cast<const __m256i*>(kPositions.lane[7 - K])), limit))),
-     ...);
-    const __m256i back = _mm256_alignr_epi8(last, _mm256_permute2x128_si256(s, last, 0x20), 15);
-    t[0] = _mm256_blendv_epi8(
-        back, t[0],
-        _mm256_cmpgt_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(kPositions.lane[0])),
-                          limit));
+    const __m256i back = _mm256_alignr_epi8(t[7], _mm256_permute2x128_si256(s, t[7], 0x20), 15);
+    ((t[7 - K] = _mm256_blendv_epi8(t[7 - K], t[6 - K], movesBack(7 - K, limit))), ...);
+    t[0] = _mm256_blendv_epi8(t[0], back, movesBack(0, limit));
 }
 
 template <std::size_t... K>
