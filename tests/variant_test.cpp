@@ -132,6 +132,18 @@ std::vector<std::pair<const char*, Bytes>> samples() {
         zeros.push_back(static_cast<std::uint8_t>(n % 3 == 0 ? 200 - n : n % 31 + 1));
     }
     s.emplace_back("stretches of 0", zeros);
+    // Read as bytes, runs of one value of every length from 1 to 24 at
+    // uneven offsets among random bytes, so that the encoders take their run
+    // path with far values before and after, in stretches with and without
+    // runs, and lastly a run up to the end of the buffer.
+    Bytes repeats = randomBytes(3000, 11);
+    for (std::size_t n = 1; n <= 24; ++n) {
+        const Bytes gap = randomBytes(n * 13 % 70, static_cast<std::uint32_t>(n) + 200);
+        repeats.insert(repeats.end(), gap.begin(), gap.end());
+        repeats.insert(repeats.end(), n, static_cast<std::uint8_t>(255 - 9 * n));
+    }
+    repeats.insert(repeats.end(), 100, 3);
+    s.emplace_back("runs of one byte value", repeats);
     for (std::size_t n : {0u, 1u, 2u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 65u, 255u, 257u})
         s.emplace_back("short", randomBytes(n, static_cast<std::uint32_t>(n) + 100));
     return s;

@@ -5,15 +5,15 @@
 // read: Avx2 has no cheap way to pick an entry out of many registers. The
 // encoder reads a position a few bytes ahead and corrects it for the bytes in
 // between, so that the store-to-load delay stays off the chain from one byte
-// to the next. The decoder reads one byte ahead; runs of position 0 skip the
-// table.
+// to the next; runs of one byte value skip the table. The decoder reads one
+// byte ahead; runs of position 0 skip the table.
 #include <immintrin.h>
 
 #include <utility>
 
 #include "codecs/levels.h"
 #include "codecs/mtf_model.h"
-#include "codecs/x86/front_run.h"
+#include "codecs/x86/runs.h"
 
 #define TARGET __attribute__((target(BYTERANK_AVX2_FEATURES)))
 
@@ -143,9 +143,9 @@ struct WholeTable {
             const std::size_t end = count - i < kStretch ? count : i + kStretch;
             while (i < end) {
                 const unsigned p = in[i];
-                if (startsZeroRun(in + i, end - i)) {
+                if (startsRun(in + i, end - i, 0)) {
                     // A run of positions 0 moves nothing: the front value goes out each time.
-                    i += copyFrontRun(in + i, out + i, end - i, static_cast<std::uint8_t>(s));
+                    i += fillRun(in + i, out + i, end - i, 0, static_cast<std::uint8_t>(s));
                     if (i < count)
                         s = copy[slot(in[i])];
                     continue;
@@ -168,6 +168,76 @@ struct WholeTable {
     }
 };
 
+// x[k] is the position of byte i + k as the table stood before byte i.
+// Three ahead measured fastest: fewer leave the copy's store-to-load delay
+// on the chain, more cost more corrections than they save.
+constexpr std::size_t kAhead = 3;
+
+// The encoder's table, its copy in memory and the positions read ahead.
+struct EncodeState {
+    __m256i t[8];
+    alignas(32) std::int8_t copy[256];
+    unsigned x[kAhead];
+};
+
+// Per byte of the 32 from in, whether the byte after it is the same.
+TARGET inline std::uint32_t sameAsNext(const std::uint8_t* in) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 1)))));
+}
+
+// Whether nine equal bytes start among the 64 from in, of which 65 must be
+// readable: the encoder checks for runs only in stretches that have one.
+TARGET inline bool runIn(const std::uint8_t* in) {
+    std::uint64_t same = sameAsNext(in) | std::uint64_t{sameAsNext(in + 32)} << 32;
+    same &= same >> 1;
+    same &= same >> 2;
+    same &= same >> 4;
+    return same != 0;
+}
+
+// Codes from i until end, or past it to the end of a run; returns where it
+// stopped. Without kRuns it checks for none, so stretches of plain data run
+// the plain loop.
+template <bool kRuns>
+TARGET __attribute__((always_inline)) inline std::size_t
+encodeStretch(EncodeState& s, const std::uint8_t* in, std::uint8_t* out, std::size_t i,
+              std::size_t end, std::size_t count) {
+    __m256i t[8];
+    for (unsigned k = 0; k < 8; ++k)
+        t[k] = s.t[k];
+    unsigned x[kAhead];
+    for (std::size_t k = 0; k < kAhead; ++k)
+        x[k] = s.x[k];
+    const std::size_t last = count - 1;
+    auto at = [&](std::size_t j) -> unsigned { return in[j < last ? j : last]; };
+    for (; i < end; ++i) {
+        const unsigned b = in[i];
+        const unsigned r = x[0];
+        encodeStep(t, _mm256_set1_epi8(static_cast<char>(r ^ 128)), kFront.w + 256 - b, s.copy,
+                   std::make_index_sequence<8>());
+        out[i] = static_cast<std::uint8_t>(r);
+        for (std::size_t k = 1; k < kAhead; ++k)
+            x[k - 1] = follow(x[k], r, at(i + k) == b);
+        x[kAhead - 1] = static_cast<std::uint8_t>(s.copy[at(i + kAhead)]) ^ 128u;
+        if (kRuns && startsRun(in + i + 1, count - i - 1, static_cast<std::uint8_t>(b))) {
+            // Repeats of this byte move nothing: position 0 goes out each time,
+            // and the copy holds the table for the bytes after.
+            i += 1 +
+                 fillRun(in + i + 1, out + i + 1, count - i - 1, static_cast<std::uint8_t>(b), 0);
+            for (std::size_t k = 0; k < kAhead; ++k)
+                x[k] = static_cast<std::uint8_t>(s.copy[at(i + k)]) ^ 128u;
+            break;
+        }
+    }
+    for (unsigned k = 0; k < 8; ++k)
+        s.t[k] = t[k];
+    for (std::size_t k = 0; k < kAhead; ++k)
+        s.x[k] = x[k];
+    return i;
+}
+
 } // namespace
 
 TARGET void MtfModel::mtfEncodeAvx2(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
@@ -175,31 +245,18 @@ TARGET void MtfModel::mtfEncodeAvx2(const std::uint8_t* in, std::uint8_t* out, s
         return;
     // Positions fit in bytes: the table takes eight registers, half the work
     // and half the stores of 16-bit entries.
-    alignas(32) std::int8_t copy[256];
-    __m256i t[8];
+    EncodeState s;
     for (unsigned k = 0; k < 8; ++k)
-        t[k] = narrow(rank + std::size_t{32} * k);
-    const std::size_t last = count - 1;
-    auto at = [&](std::size_t i) -> unsigned { return in[i < last ? i : last]; };
-    // x[k] is the position of byte i + k as the table stood before byte i.
-    // Three ahead measured fastest: fewer leave the copy's store-to-load delay
-    // on the chain, more cost more corrections than they save.
-    constexpr std::size_t kAhead = 3;
-    unsigned x[kAhead];
+        s.t[k] = narrow(rank + std::size_t{32} * k);
     for (std::size_t k = 0; k < kAhead; ++k)
-        x[k] = static_cast<unsigned>(rank[at(k)]);
-    for (std::size_t i = 0; i < count; ++i) {
-        const unsigned b = in[i];
-        const unsigned r = x[0];
-        encodeStep(t, _mm256_set1_epi8(static_cast<char>(r ^ 128)), kFront.w + 256 - b, copy,
-                   std::make_index_sequence<8>());
-        out[i] = static_cast<std::uint8_t>(r);
-        for (std::size_t k = 1; k < kAhead; ++k)
-            x[k - 1] = follow(x[k], r, at(i + k) == b);
-        x[kAhead - 1] = static_cast<std::uint8_t>(copy[at(i + kAhead)]) ^ 128u;
+        s.x[k] = static_cast<unsigned>(rank[in[k < count ? k : count - 1]]);
+    for (std::size_t i = 0; i < count;) {
+        const std::size_t end = count - i <= kStretch ? count : i + kStretch;
+        i = end == count || runIn(in + i) ? encodeStretch<true>(s, in, out, i, end, count)
+                                          : encodeStretch<false>(s, in, out, i, end, count);
     }
     for (unsigned k = 0; k < 8; ++k)
-        widen(rank + std::size_t{32} * k, t[k]);
+        widen(rank + std::size_t{32} * k, s.t[k]);
 }
 
 TARGET void MtfModel::mtfDecodeAvx2(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {

@@ -3,14 +3,15 @@
 // Both keep the whole table in zmm registers for the run. The encoder's time
 // goes into its pass over all 256 entries; the chain from one byte's update to
 // the next byte's position is kept short by reading that position one byte
-// ahead and correcting it. The decoder shifts the table one byte with a byte
+// ahead and correcting it, and runs of one byte value skip the table. The
+// decoder shifts the table one byte with a byte
 // permute and keeps, per register, the entries behind the coded position;
 // runs of position 0 skip the table.
 #include <immintrin.h>
 
 #include "codecs/levels.h"
 #include "codecs/mtf_model.h"
-#include "codecs/x86/front_run.h"
+#include "codecs/x86/runs.h"
 
 #define TARGET __attribute__((target(BYTERANK_AVX512_FEATURES)))
 
@@ -94,12 +95,25 @@ TARGET inline void widen(std::int16_t* to, __m512i t) {
                         _mm512_permutex2var_epi8(t, _mm512_loadu_si512(kPermute.widen[1]), zero));
 }
 
-// The byte value at position `from` of the order table, in every lane.
+// Entry `from` of a table of 256 bytes in four registers, in every lane: the
+// byte value at a position of the decoder's list, or the position of a byte
+// value in the encoder's. One permute per half, the blend picks the half.
 TARGET inline __m512i valueAt(__m512i t0, __m512i t1, __m512i t2, __m512i t3, unsigned from) {
     const __m512i idx = _mm512_set1_epi8(static_cast<char>(from));
     return _mm512_mask_blend_epi8(_cvtu64_mask64(0ull - (from >> 7 & 1)),
                                   _mm512_permutex2var_epi8(t0, idx, t1),
                                   _mm512_permutex2var_epi8(t2, idx, t3));
+}
+
+// Whether nine equal bytes start among the 64 from in, of which 65 must be
+// readable: the encoder checks for runs only in stretches that have one.
+TARGET inline bool runIn(const std::uint8_t* in) {
+    std::uint64_t same =
+        _cvtmask64_u64(_mm512_cmpeq_epi8_mask(_mm512_loadu_si512(in), _mm512_loadu_si512(in + 1)));
+    same &= same >> 1;
+    same &= same >> 2;
+    same &= same >> 4;
+    return same != 0;
 }
 
 // The whole-table kernel, for stretches with many far positions.
@@ -122,10 +136,10 @@ struct WholeTable {
             const std::size_t end = count - i < kStretch ? count : i + kStretch;
             while (i < end) {
                 const unsigned p = in[i];
-                if (startsZeroRun(in + i, end - i)) {
+                if (startsRun(in + i, end - i, 0)) {
                     // A run of positions 0 moves nothing: the front value goes out each time.
                     const std::uint8_t front = static_cast<std::uint8_t>(_mm512_cvtsi512_si32(s));
-                    i += copyFrontRun(in + i, out + i, end - i, front);
+                    i += fillRun(in + i, out + i, end - i, 0, front);
                     if (i < count)
                         s = valueAt(t0, t1, t2, t3, in[i]);
                     continue;
@@ -157,6 +171,44 @@ struct WholeTable {
     }
 };
 
+// The encoder's table, and the position of the byte it codes next in every lane.
+struct EncodeState {
+    __m512i t0, t1, t2, t3, r;
+};
+
+// Codes from i until end, or past it to the end of a run; returns where it
+// stopped. Without kRuns it checks for none, so stretches of plain data run
+// the plain loop.
+template <bool kRuns>
+TARGET __attribute__((always_inline)) inline std::size_t
+encodeStretch(EncodeState& s, const std::uint8_t* in, std::uint8_t* out, std::size_t i,
+              std::size_t end, std::size_t count) {
+    __m512i t0 = s.t0, t1 = s.t1, t2 = s.t2, t3 = s.t3, r = s.r;
+    while (i < end) {
+        const unsigned b = in[i];
+        const unsigned next = in[i + 1 < count ? i + 1 : i];
+        // The next byte's position before this byte's update, in every lane.
+        const __m512i x = valueAt(t0, t1, t2, t3, next);
+        const std::uint64_t* keep = kOthers.m[b];
+        t0 = step(t0, r, _cvtu64_mask64(keep[0]));
+        t1 = step(t1, r, _cvtu64_mask64(keep[1]));
+        t2 = step(t2, r, _cvtu64_mask64(keep[2]));
+        t3 = step(t3, r, _cvtu64_mask64(keep[3]));
+        out[i++] = static_cast<std::uint8_t>(_mm512_cvtsi512_si32(r));
+        if (kRuns && startsRun(in + i, count - i, static_cast<std::uint8_t>(b))) {
+            // Repeats of this byte move nothing: position 0 goes out each time.
+            i += fillRun(in + i, out + i, count - i, static_cast<std::uint8_t>(b), 0);
+            if (i < count)
+                r = valueAt(t0, t1, t2, t3, in[i]);
+            break;
+        }
+        // The same step on the looked-ahead position: 0 for a repeat of this byte.
+        r = step(x, r, _cvtu64_mask64(next == b ? 0ull : ~0ull));
+    }
+    s = {t0, t1, t2, t3, r};
+    return i;
+}
+
 } // namespace
 
 TARGET void MtfModel::mtfEncodeAvx512(const std::uint8_t* in, std::uint8_t* out,
@@ -165,31 +217,17 @@ TARGET void MtfModel::mtfEncodeAvx512(const std::uint8_t* in, std::uint8_t* out,
         return;
     // Positions fit in bytes: the table takes four registers and half the work
     // it would take as 16-bit entries.
-    __m512i t0 = narrow(rank + 0), t1 = narrow(rank + 64);
-    __m512i t2 = narrow(rank + 128), t3 = narrow(rank + 192);
-    __m512i r = _mm512_set1_epi8(static_cast<char>(rank[in[0]]));
-    for (std::size_t i = 0; i < count; ++i) {
-        const unsigned b = in[i];
-        const unsigned next = in[i + 1 < count ? i + 1 : i];
-        // The next byte's position before this byte's update, in every lane:
-        // one permute per half of the table, the blend picks the half.
-        const __m512i idx = _mm512_set1_epi8(static_cast<char>(next));
-        const __m512i x = _mm512_mask_blend_epi8(_cvtu64_mask64(0ull - (next >> 7)),
-                                                 _mm512_permutex2var_epi8(t0, idx, t1),
-                                                 _mm512_permutex2var_epi8(t2, idx, t3));
-        const std::uint64_t* keep = kOthers.m[b];
-        t0 = step(t0, r, _cvtu64_mask64(keep[0]));
-        t1 = step(t1, r, _cvtu64_mask64(keep[1]));
-        t2 = step(t2, r, _cvtu64_mask64(keep[2]));
-        t3 = step(t3, r, _cvtu64_mask64(keep[3]));
-        out[i] = static_cast<std::uint8_t>(_mm512_cvtsi512_si32(r));
-        // The same step on the looked-ahead position: 0 for a repeat of this byte.
-        r = step(x, r, _cvtu64_mask64(next == b ? 0ull : ~0ull));
+    EncodeState s{narrow(rank + 0), narrow(rank + 64), narrow(rank + 128), narrow(rank + 192),
+                  _mm512_set1_epi8(static_cast<char>(rank[in[0]]))};
+    for (std::size_t i = 0; i < count;) {
+        const std::size_t end = count - i <= kStretch ? count : i + kStretch;
+        i = end == count || runIn(in + i) ? encodeStretch<true>(s, in, out, i, end, count)
+                                          : encodeStretch<false>(s, in, out, i, end, count);
     }
-    widen(rank + 0, t0);
-    widen(rank + 64, t1);
-    widen(rank + 128, t2);
-    widen(rank + 192, t3);
+    widen(rank + 0, s.t0);
+    widen(rank + 64, s.t1);
+    widen(rank + 128, s.t2);
+    widen(rank + 192, s.t3);
 }
 
 TARGET void MtfModel::mtfDecodeAvx512(const std::uint8_t* in, std::uint8_t* out,
