@@ -245,7 +245,7 @@ TARGET void MtfModel::mtfEncodeAvx2(const std::uint8_t* in, std::uint8_t* out, s
         return;
     // Positions fit in bytes: the table takes eight registers, half the work
     // and half the stores of 16-bit entries.
-    EncodeState s;
+    EncodeState s{};
     for (unsigned k = 0; k < 8; ++k)
         s.t[k] = narrow(rank + std::size_t{32} * k);
     for (std::size_t k = 0; k < kAhead; ++k)
