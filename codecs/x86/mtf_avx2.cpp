@@ -190,11 +190,7 @@ TARGET inline std::uint32_t sameAsNext(const std::uint8_t* in) {
 // Whether nine equal bytes start among the 64 from in, of which 65 must be
 // readable: the encoder checks for runs only in stretches that have one.
 TARGET inline bool runIn(const std::uint8_t* in) {
-    std::uint64_t same = sameAsNext(in) | std::uint64_t{sameAsNext(in + 32)} << 32;
-    same &= same >> 1;
-    same &= same >> 2;
-    same &= same >> 4;
-    return same != 0;
+    return startsNine(sameAsNext(in) | std::uint64_t{sameAsNext(in + 32)} << 32);
 }
 
 // Codes from i until end, or past it to the end of a run; returns where it

@@ -108,12 +108,8 @@ TARGET inline __m512i valueAt(__m512i t0, __m512i t1, __m512i t2, __m512i t3, un
 // Whether nine equal bytes start among the 64 from in, of which 65 must be
 // readable: the encoder checks for runs only in stretches that have one.
 TARGET inline bool runIn(const std::uint8_t* in) {
-    std::uint64_t same =
-        _cvtmask64_u64(_mm512_cmpeq_epi8_mask(_mm512_loadu_si512(in), _mm512_loadu_si512(in + 1)));
-    same &= same >> 1;
-    same &= same >> 2;
-    same &= same >> 4;
-    return same != 0;
+    return startsNine(
+        _cvtmask64_u64(_mm512_cmpeq_epi8_mask(_mm512_loadu_si512(in), _mm512_loadu_si512(in + 1))));
 }
 
 // The whole-table kernel, for stretches with many far positions.
