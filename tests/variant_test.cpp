@@ -183,11 +183,16 @@ ScaledModel scaledNearWrap() {
     return m;
 }
 
-// Model states to start from: the initial one, and for the distance-scaled
-// pair also one near the clock's wrap with values at the wrapping gaps, and
-// one with every value at a gap edge.
+// Model states to start from: the initial one; for the move-to-front pair one
+// with the list mixed; for the distance-scaled pair one near the clock's wrap
+// with values at the wrapping gaps, and one with every value at a gap edge.
 std::vector<MtfModel> startsOf(const MtfModel*) {
-    return {freshMtf()};
+    // A list in no order: the encoders' later streams must be put right from
+    // the true list at their start, not the one the call began with.
+    MtfModel mixed = freshMtf();
+    for (const std::uint8_t b : randomBytes(3000, 12))
+        mixed.mtfEncode(b);
+    return {freshMtf(), mixed};
 }
 std::vector<ScaledModel> startsOf(const ScaledModel*) {
     return {freshScaled(), scaledNearWrap(), scaledAtGapEdges()};
@@ -215,13 +220,18 @@ template <Transform T> void expectSameAsPerByte(Level level) {
             Model want = start;
             const Bytes expected = codeWith<Traits::byteOp>(want, input);
             // Runs of uneven lengths from 1 up, as the frame hands them over,
-            // runs as long as the output buffer, and the same in place.
-            for (int way = 0; way < 3; ++way) {
-                SCOPED_TRACE(way == 0 ? "uneven runs" : way == 1 ? "full runs" : "in place");
+            // runs as long as the output buffer, the same in place, and the
+            // whole sample in one call, as a library caller may.
+            constexpr const char* kWays[] = {"uneven runs", "full runs", "in place", "one call"};
+            for (int way = 0; way < 4; ++way) {
+                SCOPED_TRACE(kWays[way]);
                 Model got = start;
                 Bytes out = way == 2 ? input : Bytes(input.size());
                 const std::uint8_t* from = way == 2 ? out.data() : input.data();
-                for (std::size_t at = 0, step = way == 0 ? 1 : kOutputBufferSize; at < input.size();
+                const std::size_t first = way == 0   ? 1
+                                          : way == 3 ? input.size()
+                                                     : kOutputBufferSize;
+                for (std::size_t at = 0, step = first; at < input.size();
                      at += step, step = way == 0 ? step * 3 % 4099 : step)
                     (got.*kernel)(from + at, out.data() + at, std::min(step, input.size() - at));
                 EXPECT_EQ(out, expected);

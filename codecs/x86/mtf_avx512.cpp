@@ -1,12 +1,14 @@
 // Avx512 variants of the move-to-front operations.
 //
 // Both keep the whole table in zmm registers for the run. The encoder's time
-// goes into its pass over all 256 entries; the chain from one byte's update to
-// the next byte's position is kept short by reading that position one byte
-// ahead and correcting it, and runs of one byte value skip the table. The
-// decoder shifts the table one byte with a byte
-// permute and keeps, per register, the entries behind the coded position;
-// runs of position 0 skip the table.
+// goes into its pass over all 256 entries for every byte. On most data it
+// codes three streams side by side, so that the vector units do not wait on
+// one byte's chain from update to position, and puts the later streams right
+// afterwards. Where long runs of one byte value are common it codes one
+// chain, reading each position one byte ahead, and runs skip the table. The
+// decoder shifts the table one byte with a byte permute and keeps, per
+// register, the entries behind the coded position; runs of position 0 skip
+// the table.
 #include <immintrin.h>
 
 #include "codecs/levels.h"
@@ -107,9 +109,13 @@ TARGET inline __m512i valueAt(__m512i t0, __m512i t1, __m512i t2, __m512i t3, un
 
 // Whether nine equal bytes start among the 64 from in, of which 65 must be
 // readable: the encoder checks for runs only in stretches that have one.
+TARGET inline std::uint64_t sameAsNext(const std::uint8_t* in) {
+    return _cvtmask64_u64(
+        _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(in), _mm512_loadu_si512(in + 1)));
+}
+
 TARGET inline bool runIn(const std::uint8_t* in) {
-    return startsNine(
-        _cvtmask64_u64(_mm512_cmpeq_epi8_mask(_mm512_loadu_si512(in), _mm512_loadu_si512(in + 1))));
+    return startsNine(sameAsNext(in));
 }
 
 // The whole-table kernel, for stretches with many far positions.
@@ -167,6 +173,51 @@ struct WholeTable {
     }
 };
 
+// The encoder's table of 256 list positions, one byte per value, in four
+// registers.
+struct Table {
+    __m512i t0, t1, t2, t3;
+
+    TARGET void store(std::uint8_t* to) const {
+        _mm512_storeu_si512(to, t0);
+        _mm512_storeu_si512(to + 64, t1);
+        _mm512_storeu_si512(to + 128, t2);
+        _mm512_storeu_si512(to + 192, t3);
+    }
+
+    // The position of value in every lane. The half is picked from the
+    // index's top bit by a bitwise select: a mask register costs more here.
+    TARGET __m512i at(unsigned value) const {
+        const __m512i idx = _mm512_set1_epi8(static_cast<char>(value));
+        return _mm512_ternarylogic_epi64(_mm512_srai_epi16(idx, 15),
+                                         _mm512_permutex2var_epi8(t2, idx, t3),
+                                         _mm512_permutex2var_epi8(t0, idx, t1), 0xCA);
+    }
+
+    // Lane by lane, the entry each lane of idx names.
+    TARGET __m512i gather(__m512i idx) const {
+        return _mm512_mask_blend_epi8(_mm512_movepi8_mask(idx),
+                                      _mm512_permutex2var_epi8(t0, idx, t1),
+                                      _mm512_permutex2var_epi8(t2, idx, t3));
+    }
+
+    // Moves value, at position r in every lane, to the front.
+    TARGET void move(unsigned value, __m512i r) {
+        const std::uint64_t* keep = kOthers.m[value];
+        t0 = step(t0, r, _cvtu64_mask64(keep[0]));
+        t1 = step(t1, r, _cvtu64_mask64(keep[1]));
+        t2 = step(t2, r, _cvtu64_mask64(keep[2]));
+        t3 = step(t3, r, _cvtu64_mask64(keep[3]));
+    }
+
+    // Codes one byte: its position, and the move.
+    TARGET __attribute__((always_inline)) unsigned code(unsigned value) {
+        const __m512i r = at(value);
+        move(value, r);
+        return static_cast<std::uint8_t>(_mm512_cvtsi512_si32(r));
+    }
+};
+
 // The encoder's table, and the position of the byte it codes next in every lane.
 struct EncodeState {
     __m512i t0, t1, t2, t3, r;
@@ -205,6 +256,154 @@ encodeStretch(EncodeState& s, const std::uint8_t* in, std::uint8_t* out, std::si
     return i;
 }
 
+// Codes count bytes as one chain, each byte's position read one byte ahead;
+// stretches with runs of one value skip them.
+TARGET __attribute__((noinline)) void encodeChained(Table& table, const std::uint8_t* in,
+                                                    std::uint8_t* out, std::size_t count) {
+    EncodeState s{table.t0, table.t1, table.t2, table.t3, table.at(in[0])};
+    for (std::size_t i = 0; i < count;) {
+        const std::size_t end = count - i <= kStretch ? count : i + kStretch;
+        i = end == count || runIn(in + i) ? encodeStretch<true>(s, in, out, i, end, count)
+                                          : encodeStretch<false>(s, in, out, i, end, count);
+    }
+    table = {s.t0, s.t1, s.t2, s.t3};
+}
+
+// kAbove.lane[255 - p + 64k + j] is 1 where 64k + j > p.
+struct AboveWindow {
+    std::uint8_t lane[512];
+};
+
+constexpr AboveWindow makeAboveWindow() {
+    AboveWindow w{};
+    for (int i = 0; i < 512; ++i)
+        w.lane[i] = i > 255;
+    return w;
+}
+
+constexpr AboveWindow kAbove = makeAboveWindow();
+
+// The values a stream codes for the first time, in order. Coded from a table
+// other than the true one, a stream's positions are right for every byte but
+// these: a repeat's position counts the values since its last time, all
+// inside the stream. A value is new exactly when its position is at least
+// the count of new values before it.
+struct FirstTimes {
+    unsigned count;
+    std::uint32_t at[257]; // offset << 8 | value; the spare is written once all 256 are in
+
+    void note(std::size_t offset, unsigned value, unsigned position) {
+        at[count] = static_cast<std::uint32_t>(offset << 8 | value);
+        count += position >= count;
+    }
+};
+
+// A register of a stream's table made true at its end, given the ranks at
+// its start and the n first values' count below each position: the values
+// the stream coded stand at the front as it has them; the rest keep their
+// order from the start, behind them.
+TARGET inline __m512i settle(__m512i own, const std::uint8_t* before, const Table& below,
+                             __m512i n) {
+    const __m512i a = _mm512_loadu_si512(before);
+    const __m512i behind = _mm512_sub_epi8(_mm512_add_epi8(n, a), below.gather(a));
+    return _mm512_mask_blend_epi8(_mm512_cmplt_epu8_mask(own, n), behind, own);
+}
+
+// Recodes the first times of a stream coded from another table than the
+// true one, `before` (the ranks as the stream starts), and makes its table
+// the true one at its end. The q-th first value, at position a in before, is
+// at q + a - (first values before it with a smaller a): those, and only
+// those, have moved ahead of it from behind.
+TARGET void recode(const std::uint8_t* before, Table& table, const FirstTimes& firsts,
+                   std::uint8_t* out) {
+    const __m512i zero = _mm512_setzero_si512();
+    Table below{zero, zero, zero, zero}; // per position: first values so far ahead of it
+    for (unsigned q = 0; q < firsts.count; ++q) {
+        const unsigned a = before[firsts.at[q] & 255];
+        const auto c = static_cast<unsigned>(_mm512_cvtsi512_si32(below.at(a)));
+        out[firsts.at[q] >> 8] = static_cast<std::uint8_t>(q + a - c);
+        const std::uint8_t* above = kAbove.lane + 255 - a;
+        below.t0 = _mm512_add_epi8(below.t0, _mm512_loadu_si512(above));
+        below.t1 = _mm512_add_epi8(below.t1, _mm512_loadu_si512(above + 64));
+        below.t2 = _mm512_add_epi8(below.t2, _mm512_loadu_si512(above + 128));
+        below.t3 = _mm512_add_epi8(below.t3, _mm512_loadu_si512(above + 192));
+    }
+    if (firsts.count > 255)
+        return; // every value was new: the stream's own table is the true one
+    const __m512i n = _mm512_set1_epi8(static_cast<char>(firsts.count));
+    table = {settle(table.t0, before, below, n), settle(table.t1, before + 64, below, n),
+             settle(table.t2, before + 128, below, n), settle(table.t3, before + 192, below, n)};
+}
+
+// Codes count bytes (at least kStreams) as three streams side by side, each
+// a third, all from the same table: each byte's position hangs on the one
+// before, so a single chain waits on its latency, and three keep the vector
+// units busy. The later streams are then put right from the true tables at
+// their starts.
+TARGET __attribute__((noinline)) void encodeStreams(Table& table, const std::uint8_t* in,
+                                                    std::uint8_t* out, std::size_t count) {
+    const std::size_t third = count / 3;
+    const std::size_t second = third;
+    const std::size_t last = 2 * third;
+    Table a = table;
+    Table b = table;
+    Table c = table;
+    FirstTimes bFirsts;
+    FirstTimes cFirsts;
+    bFirsts.count = 0;
+    cFirsts.count = 0;
+    std::size_t i = 0;
+    for (; i < third; ++i) {
+        const unsigned va = in[i];
+        const unsigned vb = in[second + i];
+        const unsigned vc = in[last + i];
+        out[i] = static_cast<std::uint8_t>(a.code(va));
+        const unsigned pb = b.code(vb);
+        out[second + i] = static_cast<std::uint8_t>(pb);
+        bFirsts.note(i, vb, pb);
+        const unsigned pc = c.code(vc);
+        out[last + i] = static_cast<std::uint8_t>(pc);
+        cFirsts.note(i, vc, pc);
+    }
+    for (; last + i < count; ++i) {
+        const unsigned vc = in[last + i];
+        const unsigned pc = c.code(vc);
+        out[last + i] = static_cast<std::uint8_t>(pc);
+        cFirsts.note(i, vc, pc);
+    }
+    alignas(64) std::uint8_t before[256];
+    a.store(before);
+    recode(before, b, bFirsts, out + second);
+    b.store(before);
+    recode(before, c, cFirsts, out + last);
+    table = c;
+}
+
+// Passes of this length take one of the two forms. Three streams pay per
+// value new to each; below kShortestSplit that is more than they gain, and
+// where long runs fill much of the data, the chain's run path gains more.
+constexpr std::size_t kLongestPass = 16384;
+constexpr std::size_t kShortestSplit = 768;
+constexpr std::size_t kRunLook = 4096; // the first bytes of a pass, looked at for runs
+constexpr std::size_t kRunSamples = 8; // stretches of them, spread evenly
+constexpr unsigned kRunShare = 4;      // split while under one byte in this many is in a long run
+
+TARGET bool splitPays(const std::uint8_t* in, std::size_t count) {
+    if (count < kShortestSplit)
+        return false;
+    // Stops as soon as the runs found rule the split out.
+    constexpr unsigned kMostInRuns = kRunSamples * kStretch / kRunShare;
+    unsigned inRuns = 0;
+    unsigned looked = 0;
+    for (std::size_t i = 0; i + kStretch < count && i < kRunLook; i += kRunLook / kRunSamples) {
+        inRuns += static_cast<unsigned>(__builtin_popcountll(ninesIn(sameAsNext(in + i))));
+        if (inRuns >= kMostInRuns)
+            return false;
+        looked += kStretch;
+    }
+    return inRuns * kRunShare < looked;
+}
+
 } // namespace
 
 TARGET void MtfModel::mtfEncodeAvx512(const std::uint8_t* in, std::uint8_t* out,
@@ -213,17 +412,19 @@ TARGET void MtfModel::mtfEncodeAvx512(const std::uint8_t* in, std::uint8_t* out,
         return;
     // Positions fit in bytes: the table takes four registers and half the work
     // it would take as 16-bit entries.
-    EncodeState s{narrow(rank + 0), narrow(rank + 64), narrow(rank + 128), narrow(rank + 192),
-                  _mm512_set1_epi8(static_cast<char>(rank[in[0]]))};
+    Table table{narrow(rank + 0), narrow(rank + 64), narrow(rank + 128), narrow(rank + 192)};
     for (std::size_t i = 0; i < count;) {
-        const std::size_t end = count - i <= kStretch ? count : i + kStretch;
-        i = end == count || runIn(in + i) ? encodeStretch<true>(s, in, out, i, end, count)
-                                          : encodeStretch<false>(s, in, out, i, end, count);
+        const std::size_t n = count - i < kLongestPass ? count - i : kLongestPass;
+        if (splitPays(in + i, n))
+            encodeStreams(table, in + i, out + i, n);
+        else
+            encodeChained(table, in + i, out + i, n);
+        i += n;
     }
-    widen(rank + 0, s.t0);
-    widen(rank + 64, s.t1);
-    widen(rank + 128, s.t2);
-    widen(rank + 192, s.t3);
+    widen(rank + 0, table.t0);
+    widen(rank + 64, table.t1);
+    widen(rank + 128, table.t2);
+    widen(rank + 192, table.t3);
 }
 
 TARGET void MtfModel::mtfDecodeAvx512(const std::uint8_t* in, std::uint8_t* out,

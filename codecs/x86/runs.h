@@ -19,13 +19,20 @@ inline bool startsRun(const std::uint8_t* in, std::size_t left, std::uint8_t byt
     return eight == 0x0101010101010101ull * byte;
 }
 
-// Whether eight bits in a row are set in same, where bit k says that byte k
-// of a stretch equals byte k + 1: then nine equal bytes start in the stretch.
-inline bool startsNine(std::uint64_t same) {
+// Bit k of the result: bits k to k + 7 of same are set, that is, byte k of
+// a stretch starts nine equal bytes; its count tells how much of the
+// stretch long runs fill.
+inline std::uint64_t ninesIn(std::uint64_t same) {
     same &= same >> 1;
     same &= same >> 2;
     same &= same >> 4;
-    return same != 0;
+    return same;
+}
+
+// Whether eight bits in a row are set in same, where bit k says that byte k
+// of a stretch equals byte k + 1: then nine equal bytes start in the stretch.
+inline bool startsNine(std::uint64_t same) {
+    return ninesIn(same) != 0;
 }
 
 // Writes fill for every leading byte of in; returns how many there were.
