@@ -23,16 +23,17 @@ namespace byterank {
 
 namespace {
 
-// kOthers[b][k]: the lanes of position register k (64 entries) other than byte value b's.
+// kOthers.m[k][b]: the lanes of position register k (64 entries) other than
+// byte value b's. By register first, so that each is one load indexed by b.
 struct OthersMasks {
-    std::uint64_t m[256][4];
+    std::uint64_t m[4][256];
 };
 
 constexpr OthersMasks makeOthersMasks() {
     OthersMasks t{};
     for (int b = 0; b < 256; ++b)
         for (int k = 0; k < 4; ++k)
-            t.m[b][k] = b >> 6 == k ? ~(1ull << (b & 63)) : ~0ull;
+            t.m[k][b] = b >> 6 == k ? ~(1ull << (b & 63)) : ~0ull;
     return t;
 }
 
@@ -203,11 +204,10 @@ struct Table {
 
     // Moves value, at position r in every lane, to the front.
     TARGET void move(unsigned value, __m512i r) {
-        const std::uint64_t* keep = kOthers.m[value];
-        t0 = step(t0, r, _cvtu64_mask64(keep[0]));
-        t1 = step(t1, r, _cvtu64_mask64(keep[1]));
-        t2 = step(t2, r, _cvtu64_mask64(keep[2]));
-        t3 = step(t3, r, _cvtu64_mask64(keep[3]));
+        t0 = step(t0, r, _cvtu64_mask64(kOthers.m[0][value]));
+        t1 = step(t1, r, _cvtu64_mask64(kOthers.m[1][value]));
+        t2 = step(t2, r, _cvtu64_mask64(kOthers.m[2][value]));
+        t3 = step(t3, r, _cvtu64_mask64(kOthers.m[3][value]));
     }
 
     // Codes one byte: its position, and the move.
@@ -236,11 +236,10 @@ encodeStretch(EncodeState& s, const std::uint8_t* in, std::uint8_t* out, std::si
         const unsigned next = in[i + 1 < count ? i + 1 : i];
         // The next byte's position before this byte's update, in every lane.
         const __m512i x = valueAt(t0, t1, t2, t3, next);
-        const std::uint64_t* keep = kOthers.m[b];
-        t0 = step(t0, r, _cvtu64_mask64(keep[0]));
-        t1 = step(t1, r, _cvtu64_mask64(keep[1]));
-        t2 = step(t2, r, _cvtu64_mask64(keep[2]));
-        t3 = step(t3, r, _cvtu64_mask64(keep[3]));
+        t0 = step(t0, r, _cvtu64_mask64(kOthers.m[0][b]));
+        t1 = step(t1, r, _cvtu64_mask64(kOthers.m[1][b]));
+        t2 = step(t2, r, _cvtu64_mask64(kOthers.m[2][b]));
+        t3 = step(t3, r, _cvtu64_mask64(kOthers.m[3][b]));
         out[i++] = static_cast<std::uint8_t>(_mm512_cvtsi512_si32(r));
         if (kRuns && startsRun(in + i, count - i, static_cast<std::uint8_t>(b))) {
             // Repeats of this byte move nothing: position 0 goes out each time.
