@@ -334,7 +334,7 @@ TARGET void recode(const std::uint8_t* before, Table& table, const FirstTimes& f
              settle(table.t2, before + 128, below, n), settle(table.t3, before + 192, below, n)};
 }
 
-// Codes count bytes (at least kStreams) as three streams side by side, each
+// Codes count bytes (at least kShortestSplit) as three streams side by side, each
 // a third, all from the same table: each byte's position hangs on the one
 // before, so a single chain waits on its latency, and three keep the vector
 // units busy. The later streams are then put right from the true tables at
@@ -347,10 +347,8 @@ TARGET __attribute__((noinline)) void encodeStreams(Table& table, const std::uin
     Table a = table;
     Table b = table;
     Table c = table;
-    FirstTimes bFirsts;
-    FirstTimes cFirsts;
-    bFirsts.count = 0;
-    cFirsts.count = 0;
+    FirstTimes bFirsts{};
+    FirstTimes cFirsts{};
     std::size_t i = 0;
     for (; i < third; ++i) {
         const unsigned va = in[i];
