@@ -98,9 +98,9 @@ TARGET inline void widen(std::int16_t* to, __m512i t) {
                         _mm512_permutex2var_epi8(t, _mm512_loadu_si512(kPermute.widen[1]), zero));
 }
 
-// Entry `from` of a table of 256 bytes in four registers, in every lane: the
-// byte value at a position of the decoder's list, or the position of a byte
-// value in the encoder's. One permute per half, the blend picks the half.
+// The byte value at position `from` of the decoder's list, in every lane: one
+// permute per half, the blend picks the half. (The encoder's Table::at picks
+// it by a bitwise select instead; here that measured 0.88-0.92x.)
 TARGET inline __m512i valueAt(__m512i t0, __m512i t1, __m512i t2, __m512i t3, unsigned from) {
     const __m512i idx = _mm512_set1_epi8(static_cast<char>(from));
     return _mm512_mask_blend_epi8(_cvtu64_mask64(0ull - (from >> 7 & 1)),
@@ -108,13 +108,14 @@ TARGET inline __m512i valueAt(__m512i t0, __m512i t1, __m512i t2, __m512i t3, un
                                   _mm512_permutex2var_epi8(t2, idx, t3));
 }
 
-// Whether nine equal bytes start among the 64 from in, of which 65 must be
-// readable: the encoder checks for runs only in stretches that have one.
+// Per byte of the 64 from in, whether the byte after it is the same.
 TARGET inline std::uint64_t sameAsNext(const std::uint8_t* in) {
     return _cvtmask64_u64(
         _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(in), _mm512_loadu_si512(in + 1)));
 }
 
+// Whether nine equal bytes start among the 64 from in, of which 65 must be
+// readable: the encoder checks for runs only in stretches that have one.
 TARGET inline bool runIn(const std::uint8_t* in) {
     return startsNine(sameAsNext(in));
 }
@@ -187,7 +188,8 @@ struct Table {
     }
 
     // The position of value in every lane. The half is picked from the
-    // index's top bit by a bitwise select: a mask register costs more here.
+    // index's top bit by a bitwise select: with three streams, mask registers
+    // are what the encoder runs short of.
     TARGET __m512i at(unsigned value) const {
         const __m512i idx = _mm512_set1_epi8(static_cast<char>(value));
         return _mm512_ternarylogic_epi64(_mm512_srai_epi16(idx, 15),
@@ -220,7 +222,8 @@ struct Table {
 
 // The encoder's table, and the position of the byte it codes next in every lane.
 struct EncodeState {
-    __m512i t0, t1, t2, t3, r;
+    Table table;
+    __m512i r;
 };
 
 // Codes from i until end, or past it to the end of a run; returns where it
@@ -230,28 +233,26 @@ template <bool kRuns>
 TARGET __attribute__((always_inline)) inline std::size_t
 encodeStretch(EncodeState& s, const std::uint8_t* in, std::uint8_t* out, std::size_t i,
               std::size_t end, std::size_t count) {
-    __m512i t0 = s.t0, t1 = s.t1, t2 = s.t2, t3 = s.t3, r = s.r;
+    Table t = s.table;
+    __m512i r = s.r;
     while (i < end) {
         const unsigned b = in[i];
         const unsigned next = in[i + 1 < count ? i + 1 : i];
         // The next byte's position before this byte's update, in every lane.
-        const __m512i x = valueAt(t0, t1, t2, t3, next);
-        t0 = step(t0, r, _cvtu64_mask64(kOthers.m[0][b]));
-        t1 = step(t1, r, _cvtu64_mask64(kOthers.m[1][b]));
-        t2 = step(t2, r, _cvtu64_mask64(kOthers.m[2][b]));
-        t3 = step(t3, r, _cvtu64_mask64(kOthers.m[3][b]));
+        const __m512i x = t.at(next);
+        t.move(b, r);
         out[i++] = static_cast<std::uint8_t>(_mm512_cvtsi512_si32(r));
         if (kRuns && startsRun(in + i, count - i, static_cast<std::uint8_t>(b))) {
             // Repeats of this byte move nothing: position 0 goes out each time.
             i += fillRun(in + i, out + i, count - i, static_cast<std::uint8_t>(b), 0);
             if (i < count)
-                r = valueAt(t0, t1, t2, t3, in[i]);
+                r = t.at(in[i]);
             break;
         }
         // The same step on the looked-ahead position: 0 for a repeat of this byte.
         r = step(x, r, _cvtu64_mask64(next == b ? 0ull : ~0ull));
     }
-    s = {t0, t1, t2, t3, r};
+    s = {t, r};
     return i;
 }
 
@@ -259,13 +260,13 @@ encodeStretch(EncodeState& s, const std::uint8_t* in, std::uint8_t* out, std::si
 // stretches with runs of one value skip them.
 TARGET __attribute__((noinline)) void encodeChained(Table& table, const std::uint8_t* in,
                                                     std::uint8_t* out, std::size_t count) {
-    EncodeState s{table.t0, table.t1, table.t2, table.t3, table.at(in[0])};
+    EncodeState s{table, table.at(in[0])};
     for (std::size_t i = 0; i < count;) {
         const std::size_t end = count - i <= kStretch ? count : i + kStretch;
         i = end == count || runIn(in + i) ? encodeStretch<true>(s, in, out, i, end, count)
                                           : encodeStretch<false>(s, in, out, i, end, count);
     }
-    table = {s.t0, s.t1, s.t2, s.t3};
+    table = s.table;
 }
 
 // kAbove.lane[255 - p + 64k + j] is 1 where 64k + j > p.
@@ -334,16 +335,24 @@ TARGET void recode(const std::uint8_t* before, Table& table, const FirstTimes& f
              settle(table.t2, before + 128, below, n), settle(table.t3, before + 192, below, n)};
 }
 
-// Codes count bytes (at least kShortestSplit) as three streams side by side, each
-// a third, all from the same table: each byte's position hangs on the one
+// Codes the byte at offset i of a later stream, noting it if it is a first time.
+TARGET __attribute__((always_inline)) inline void
+codeNoted(Table& t, FirstTimes& firsts, const std::uint8_t* in, std::uint8_t* out, std::size_t i) {
+    const unsigned v = in[i];
+    const unsigned p = t.code(v);
+    out[i] = static_cast<std::uint8_t>(p);
+    firsts.note(i, v, p);
+}
+
+// Codes count bytes (at least kShortestSplit) as three streams side by side,
+// each a third, all from the same table: each byte's position hangs on the one
 // before, so a single chain waits on its latency, and three keep the vector
 // units busy. The later streams are then put right from the true tables at
 // their starts.
 TARGET __attribute__((noinline)) void encodeStreams(Table& table, const std::uint8_t* in,
                                                     std::uint8_t* out, std::size_t count) {
     const std::size_t third = count / 3;
-    const std::size_t second = third;
-    const std::size_t last = 2 * third;
+    const std::size_t last = 2 * third; // the last stream also takes what count / 3 left
     Table a = table;
     Table b = table;
     Table c = table;
@@ -351,26 +360,15 @@ TARGET __attribute__((noinline)) void encodeStreams(Table& table, const std::uin
     FirstTimes cFirsts{};
     std::size_t i = 0;
     for (; i < third; ++i) {
-        const unsigned va = in[i];
-        const unsigned vb = in[second + i];
-        const unsigned vc = in[last + i];
-        out[i] = static_cast<std::uint8_t>(a.code(va));
-        const unsigned pb = b.code(vb);
-        out[second + i] = static_cast<std::uint8_t>(pb);
-        bFirsts.note(i, vb, pb);
-        const unsigned pc = c.code(vc);
-        out[last + i] = static_cast<std::uint8_t>(pc);
-        cFirsts.note(i, vc, pc);
+        out[i] = static_cast<std::uint8_t>(a.code(in[i]));
+        codeNoted(b, bFirsts, in + third, out + third, i);
+        codeNoted(c, cFirsts, in + last, out + last, i);
     }
-    for (; last + i < count; ++i) {
-        const unsigned vc = in[last + i];
-        const unsigned pc = c.code(vc);
-        out[last + i] = static_cast<std::uint8_t>(pc);
-        cFirsts.note(i, vc, pc);
-    }
+    for (; last + i < count; ++i)
+        codeNoted(c, cFirsts, in + last, out + last, i);
     alignas(64) std::uint8_t before[256];
     a.store(before);
-    recode(before, b, bFirsts, out + second);
+    recode(before, b, bFirsts, out + third);
     b.store(before);
     recode(before, c, cFirsts, out + last);
     table = c;
