@@ -161,7 +161,7 @@ struct WholeTable {
                 s = next == 0 ? s : x;
                 ++i;
             }
-        } while (i < count && !backToFront(in, i, count));
+        } while (i < count && !backToFront<Front32::kNear>(in, i, count));
         for (unsigned q = 0; q < 256; ++q)
             list[q] = copy[slot(q)];
         return i;
@@ -256,7 +256,7 @@ TARGET void MtfModel::mtfEncodeAvx2(const std::uint8_t* in, std::uint8_t* out, s
 }
 
 TARGET void MtfModel::mtfDecodeAvx2(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
-    decodeWithFront<WholeTable>(order, in, out, count);
+    decodeWithFront<Front32, WholeTable>(order, in, out, count);
 }
 
 } // namespace byterank

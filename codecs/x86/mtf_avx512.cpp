@@ -120,6 +120,114 @@ TARGET inline bool runIn(const std::uint8_t* in) {
     return startsNine(sameAsNext(in));
 }
 
+// Lane 0 from the register ahead's last lane (lane 127 of a two-register
+// permute), lane j from lane j - 1: the list's registers each move back one.
+TARGET inline __m512i backOne() {
+    return _mm512_set_epi8(62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45,
+                           44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27,
+                           26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8,
+                           7, 6, 5, 4, 3, 2, 1, 0, 127);
+}
+
+// kToFront64.c[p]: the permute control of a position p below 64 on the first
+// 64 entries: entry p to the front, those ahead of it back one. Row 0 is the
+// identity.
+struct FrontPermutes {
+    std::uint8_t c[64][64];
+};
+
+constexpr FrontPermutes makeFrontPermutes() {
+    FrontPermutes t{};
+    for (int p = 0; p < 64; ++p)
+        for (int j = 0; j < 64; ++j)
+            t.c[p][j] = static_cast<std::uint8_t>(j == 0 ? p : j <= p ? j - 1 : j);
+    return t;
+}
+
+alignas(64) constexpr FrontPermutes kToFront64 = makeFrontPermutes();
+
+TARGET inline __m512i toFront(unsigned p) {
+    return _mm512_load_si512(kToFront64.c[p]);
+}
+
+// The first 16 lanes, and a one-register byte permute. g++ 12 warns that the
+// plain intrinsics' undefined pass-through registers may be used
+// uninitialized; these forms have none and compile to the same instructions.
+TARGET inline __m128i low(__m512i x) {
+    return __builtin_shufflevector(x, x, 0, 1);
+}
+
+TARGET inline __m512i permute(__m512i idx, __m512i x) {
+    return _mm512_maskz_permutexvar_epi8(~0ull, idx, x);
+}
+
+// The whole list in four registers. A block whose positions are all below 64
+// composes its steps' permutes, as the small blocks compose their shuffles,
+// and the first register takes one permute per block: a permute's delay is
+// several cycles, and composed blocks overlap where a step at a time would
+// wait on each.
+struct Front64 {
+    static constexpr unsigned kNear = 64;
+
+    __m512i t0, t1, t2, t3;
+
+    TARGET void load(const std::uint8_t* from) {
+        t0 = _mm512_loadu_si512(from);
+        t1 = _mm512_loadu_si512(from + 64);
+        t2 = _mm512_loadu_si512(from + 128);
+        t3 = _mm512_loadu_si512(from + 192);
+    }
+
+    TARGET void store(std::uint8_t* to) const {
+        _mm512_storeu_si512(to, t0);
+        _mm512_storeu_si512(to + 64, t1);
+        _mm512_storeu_si512(to + 128, t2);
+        _mm512_storeu_si512(to + 192, t3);
+    }
+
+    TARGET __m128i head() const { return low(t0); }
+    TARGET void setHead(__m128i h) { t0 = _mm512_inserti32x4(t0, h, 0); }
+    TARGET unsigned value() const { return static_cast<std::uint8_t>(_mm512_cvtsi512_si32(t0)); }
+
+    TARGET void step(unsigned p) {
+        if (p < 64) {
+            t0 = permute(toFront(p), t0);
+            return;
+        }
+        const __m512i back = backOne();
+        const std::uint64_t* moves = kUpTo.m[p];
+        const __m512i s = valueAt(t0, t1, t2, t3, p);
+        const __m512i u1 = _mm512_permutex2var_epi8(t1, back, t0);
+        const __m512i u2 = _mm512_permutex2var_epi8(t2, back, t1);
+        const __m512i u3 = _mm512_permutex2var_epi8(t3, back, t2);
+        t0 = _mm512_permutex2var_epi8(t0, back, s);
+        t1 = _mm512_mask_blend_epi8(_cvtu64_mask64(moves[1]), t1, u1);
+        t2 = _mm512_mask_blend_epi8(_cvtu64_mask64(moves[2]), t2, u2);
+        t3 = _mm512_mask_blend_epi8(_cvtu64_mask64(moves[3]), t3, u3);
+    }
+
+    TARGET __m128i block(const std::uint8_t* in) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        __m128i outputs = _mm_setzero_si128();
+        if (_mm_testz_si128(v, _mm_set1_epi8(static_cast<char>(0xC0)))) {
+            __m512i c = toFront(0);
+#pragma GCC unroll 16
+            for (std::size_t j = 0; j < 16; ++j) {
+                c = permute(toFront(in[j]), c);
+                outputs = _mm_alignr_epi8(low(c), outputs, 1);
+            }
+            outputs = low(permute(_mm512_zextsi128_si512(outputs), t0));
+            t0 = permute(c, t0);
+            return outputs;
+        }
+        for (std::size_t j = 0; j < 16; ++j) {
+            step(in[j]);
+            outputs = _mm_alignr_epi8(head(), outputs, 1); // lane 0 is the step's value
+        }
+        return outputs;
+    }
+};
+
 // The whole-table kernel, for stretches with many far positions.
 struct WholeTable {
     TARGET __attribute__((noinline)) static std::size_t run(std::uint8_t* list,
@@ -128,11 +236,7 @@ struct WholeTable {
                                                             std::size_t count) {
         __m512i t0 = _mm512_loadu_si512(list + 0), t1 = _mm512_loadu_si512(list + 64);
         __m512i t2 = _mm512_loadu_si512(list + 128), t3 = _mm512_loadu_si512(list + 192);
-        // Lane 0 from the register ahead's last lane, lane j from lane j - 1.
-        const __m512i shift = _mm512_set_epi8(
-            62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41,
-            40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19,
-            18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 127);
+        const __m512i shift = backOne();
         __m512i s = _mm512_set1_epi8(static_cast<char>(list[in[i]]));
         // Stretch by stretch, each in the loop of a plain run, until one has
         // few far positions.
@@ -166,7 +270,7 @@ struct WholeTable {
                 s = _mm512_mask_blend_epi8(_cvtu64_mask64(next == 0 ? ~0ull : 0), x, s);
                 ++i;
             }
-        } while (i < count && !backToFront(in, i, count));
+        } while (i < count && !backToFront<Front64::kNear>(in, i, count));
         _mm512_storeu_si512(list + 0, t0);
         _mm512_storeu_si512(list + 64, t1);
         _mm512_storeu_si512(list + 128, t2);
@@ -424,7 +528,7 @@ TARGET void MtfModel::mtfEncodeAvx512(const std::uint8_t* in, std::uint8_t* out,
 
 TARGET void MtfModel::mtfDecodeAvx512(const std::uint8_t* in, std::uint8_t* out,
                                       std::size_t count) {
-    decodeWithFront<WholeTable>(order, in, out, count);
+    decodeWithFront<Front64, WholeTable>(order, in, out, count);
 }
 
 } // namespace byterank

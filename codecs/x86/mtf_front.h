@@ -2,12 +2,14 @@
 // levels: each includes it with its own TARGET defined.
 //
 // On the data a decoder is fed most (block-sorted files), nearly every
-// position is small. The first 32 entries of the list then live in two xmm
-// registers, and a position below 16 is a single byte shuffle of the first,
-// its control looked up by the position: the chain from one byte to the next
-// is that one instruction. Positions 16 to 31 take two shuffles per register;
-// larger ones shift the rest of the list in memory. A stretch with many large
-// positions goes to the level's whole-table kernel instead.
+// position is small. A block of 16 positions all below 16 moves only the
+// first 16 entries of the list, and each of its steps is one byte shuffle of
+// them, its control looked up by the position. The controls depend on the
+// input alone, so the block composes them first, away from the list, and the
+// list takes one shuffle per block: the chain from block to block is that
+// shuffle, and the blocks' compositions overlap. Other blocks are the level's
+// front's (Front32 here, or the Avx512 one); a stretch with many positions
+// beyond its front goes to the level's whole-table kernel instead.
 #pragma once
 
 #include <immintrin.h>
@@ -73,17 +75,49 @@ inline __m128i control(const std::int8_t (&c)[32][16], unsigned p) {
     return _mm_load_si128(reinterpret_cast<const __m128i*>(c[p]));
 }
 
-// The two front registers.
-struct Front {
-    __m128i f0; // positions 0 to 15
-    __m128i f1; // positions 16 to 31
-
-    TARGET unsigned value() const { return static_cast<std::uint8_t>(_mm_cvtsi128_si32(f0)); }
-
-    // A position below 16: one shuffle.
-    TARGET void small(unsigned p) {
-        f0 = _mm_shuffle_epi8(f0, control(kFrontControls.frontFromFront, p));
+// A block of 16 positions, all below 16, as one shuffle of the first 16
+// entries: returns its control, and in picks, where each step's value stands
+// among those entries before the block.
+TARGET inline __m128i composeSmall(const std::uint8_t* in, __m128i& picks) {
+    __m128i c = control(kFrontControls.frontFromFront, 0);
+#pragma GCC unroll 16
+    for (std::size_t j = 0; j < 16; ++j) {
+        c = _mm_shuffle_epi8(c, control(kFrontControls.frontFromFront, in[j]));
+        picks = _mm_alignr_epi8(c, picks, 1);
     }
+    return c;
+}
+
+// The list with its first 32 entries in two registers and the rest in memory.
+// A position below 32 takes two shuffles per register; larger ones shift the
+// entries up to them in memory.
+//
+// A level's front provides: kNear, the positions it serves on the front path;
+// load and store of the whole list; head and setHead, the first 16 entries;
+// step and value, one position at a time; and block, 16 positions of which
+// one is 16 or more, returning their values.
+struct Front32 {
+    static constexpr unsigned kNear = 32;
+
+    __m128i f0;                         // positions 0 to 15
+    __m128i f1;                         // positions 16 to 31
+    alignas(32) std::uint8_t list[256]; // behind position 31, the list
+
+    TARGET void load(const std::uint8_t* from) {
+        std::memcpy(list, from, 256);
+        f0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        f1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+    }
+
+    TARGET void store(std::uint8_t* to) const {
+        std::memcpy(to, list, 256);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), f0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), f1);
+    }
+
+    TARGET __m128i head() const { return f0; }
+    TARGET void setHead(__m128i h) { f0 = h; }
+    TARGET unsigned value() const { return static_cast<std::uint8_t>(_mm_cvtsi128_si32(f0)); }
 
     // Any position below 32, without a branch.
     TARGET void near(unsigned p) {
@@ -98,7 +132,7 @@ struct Front {
     // A position from 32 up: the entries from 32 to p move back one in memory,
     // a register's worth at a time, each from the register before it rather
     // than from an unaligned load over the last byte's stores.
-    TARGET void far(std::uint8_t* list, unsigned p) {
+    TARGET void far(unsigned p) {
         const __m128i s = _mm_set1_epi8(static_cast<char>(list[p]));
         const __m256i limit = _mm256_set1_epi8(static_cast<char>(p - 128));
         __m256i before = _mm256_broadcastsi128_si256(f1);
@@ -116,63 +150,62 @@ struct Front {
         f0 = _mm_alignr_epi8(f0, s, 15);
     }
 
-    TARGET void step(std::uint8_t* list, unsigned p) {
+    TARGET void step(unsigned p) {
         if (p < 32)
             near(p);
         else
-            far(list, p);
+            far(p);
+    }
+
+    TARGET __m128i block(const std::uint8_t* in) {
+        __m128i outputs = _mm_setzero_si128();
+        for (std::size_t j = 0; j < 16; ++j) {
+            step(in[j]);
+            outputs = _mm_alignr_epi8(f0, outputs, 1); // lane 0 is the step's value
+        }
+        return outputs;
     }
 };
 
-// Each step's value, lane 0 of the front, is shifted into the top of the
-// block's output register; after 16 steps it holds them in order.
-TARGET inline __m128i collect(__m128i outputs, const Front& f) {
-    return _mm_alignr_epi8(f.f0, outputs, 1);
-}
-
 // A stretch on the front path: blocks of 16 positions, each taking the
-// cheapest loop that serves all of its positions. A block's output is stored
+// cheapest path that serves all of its positions. A block's output is stored
 // after its last position is read, so that it may overwrite its input.
-TARGET inline void frontStretch(Front& f, std::uint8_t* list, const std::uint8_t* in,
-                                std::uint8_t* out, std::size_t n) {
+template <class Front>
+TARGET inline void frontStretch(Front& f, const std::uint8_t* in, std::uint8_t* out,
+                                std::size_t n) {
     std::size_t i = 0;
     for (; i + 16 <= n; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-        __m128i outputs = _mm_setzero_si128();
+        __m128i outputs;
         if (_mm_testz_si128(v, v)) {
             // Sixteen positions 0: the front value sixteen times, nothing moves.
-            outputs = _mm_shuffle_epi8(f.f0, _mm_setzero_si128());
-        } else if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(15)), v)) ==
-                   0xFFFF) {
-#pragma GCC unroll 16
-            for (std::size_t j = i; j < i + 16; ++j) {
-                f.small(in[j]);
-                outputs = collect(outputs, f);
-            }
+            outputs = _mm_shuffle_epi8(f.head(), _mm_setzero_si128());
+        } else if (_mm_testz_si128(v, _mm_set1_epi8(static_cast<char>(0xF0)))) {
+            __m128i picks = _mm_setzero_si128();
+            const __m128i c = composeSmall(in + i, picks);
+            outputs = _mm_shuffle_epi8(f.head(), picks);
+            f.setHead(_mm_shuffle_epi8(f.head(), c));
         } else {
-            for (std::size_t j = i; j < i + 16; ++j) {
-                f.step(list, in[j]);
-                outputs = collect(outputs, f);
-            }
+            outputs = f.block(in + i);
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), outputs);
     }
     for (; i < n; ++i) {
-        f.step(list, in[i]);
+        f.step(in[i]);
         out[i] = static_cast<std::uint8_t>(f.value());
     }
 }
 
-TARGET inline unsigned farIn32(const std::uint8_t* in) {
+template <unsigned Near> TARGET inline unsigned farIn32(const std::uint8_t* in) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-    const __m256i atLeast = _mm256_cmpeq_epi8(_mm256_max_epu8(v, _mm256_set1_epi8(32)), v);
+    const __m256i atLeast = _mm256_cmpeq_epi8(_mm256_max_epu8(v, _mm256_set1_epi8(Near)), v);
     return static_cast<unsigned>(
         _mm_popcnt_u32(static_cast<std::uint32_t>(_mm256_movemask_epi8(atLeast))));
 }
 
-// How many of 64 positions are 32 or more.
-TARGET inline unsigned farCount(const std::uint8_t* in) {
-    return farIn32(in) + farIn32(in + 32);
+// How many of 64 positions are Near or more.
+template <unsigned Near> TARGET inline unsigned farCount(const std::uint8_t* in) {
+    return farIn32<Near>(in) + farIn32<Near>(in + 32);
 }
 
 // Stretches of 64 positions choose their path from their count of far
@@ -183,15 +216,16 @@ constexpr unsigned kToTable = 20;
 constexpr unsigned kToFront = 10;
 
 // Whether the whole-table kernel, having reached position i, should hand the
-// list back to the front path.
+// list back to a front that serves the positions below Near.
+template <unsigned Near>
 TARGET inline bool backToFront(const std::uint8_t* in, std::size_t i, std::size_t count) {
-    return count - i >= kStretch && farCount(in + i) < kToFront;
+    return count - i >= kStretch && farCount<Near>(in + i) < kToFront;
 }
 
 // The positions 0 from i on, in whole registers; returns where they end.
-TARGET inline std::size_t zeroStretch(const Front& f, const std::uint8_t* in, std::uint8_t* out,
+TARGET inline std::size_t zeroStretch(__m128i head, const std::uint8_t* in, std::uint8_t* out,
                                       std::size_t i, std::size_t count) {
-    const __m256i fill = _mm256_broadcastb_epi8(f.f0);
+    const __m256i fill = _mm256_broadcastb_epi8(head);
     for (; i + 32 <= count; i += 32) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
         if (!_mm256_testz_si256(v, v))
@@ -205,37 +239,31 @@ TARGET inline std::size_t zeroStretch(const Front& f, const std::uint8_t* in, st
 // std::size_t run(std::uint8_t* list, in, out, i, count): it takes the list
 // over, codes from position i on, in stretches, until backToFront says so or
 // the input ends, hands the list back and returns where it stopped.
-template <class Table>
+template <class Front, class Table>
 TARGET inline void decodeWithFront(std::uint8_t* order, const std::uint8_t* in, std::uint8_t* out,
                                    std::size_t count) {
-    alignas(32) std::uint8_t list[256];
-    std::memcpy(list, order, 256);
-    Front f{_mm_load_si128(reinterpret_cast<const __m128i*>(list)),
-            _mm_load_si128(reinterpret_cast<const __m128i*>(list + 16))};
+    Front f;
+    f.load(order);
     std::size_t i = 0;
     while (i < count) {
         const std::size_t n = count - i < kStretch ? count - i : kStretch;
         if (n == kStretch) {
             const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
             if (_mm256_testz_si256(a, a)) {
-                i = zeroStretch(f, in, out, i, count);
+                i = zeroStretch(f.head(), in, out, i, count);
                 continue;
             }
-            if (farCount(in + i) > kToTable) {
-                _mm_store_si128(reinterpret_cast<__m128i*>(list), f.f0);
-                _mm_store_si128(reinterpret_cast<__m128i*>(list + 16), f.f1);
-                i = Table::run(list, in, out, i, count);
-                f.f0 = _mm_load_si128(reinterpret_cast<const __m128i*>(list));
-                f.f1 = _mm_load_si128(reinterpret_cast<const __m128i*>(list + 16));
+            if (farCount<Front::kNear>(in + i) > kToTable) {
+                f.store(order);
+                i = Table::run(order, in, out, i, count);
+                f.load(order);
                 continue;
             }
         }
-        frontStretch(f, list, in + i, out + i, n);
+        frontStretch(f, in + i, out + i, n);
         i += n;
     }
-    _mm_store_si128(reinterpret_cast<__m128i*>(list), f.f0);
-    _mm_store_si128(reinterpret_cast<__m128i*>(list + 16), f.f1);
-    std::memcpy(order, list, 256);
+    f.store(order);
 }
 
 } // namespace
