@@ -98,16 +98,6 @@ TARGET inline void widen(std::int16_t* to, __m512i t) {
                         _mm512_permutex2var_epi8(t, _mm512_loadu_si512(kPermute.widen[1]), zero));
 }
 
-// The byte value at position `from` of the decoder's list, in every lane: one
-// permute per half, the blend picks the half. (The encoder's Table::at picks
-// it by a bitwise select instead; here that measured 0.88-0.92x.)
-TARGET inline __m512i valueAt(__m512i t0, __m512i t1, __m512i t2, __m512i t3, unsigned from) {
-    const __m512i idx = _mm512_set1_epi8(static_cast<char>(from));
-    return _mm512_mask_blend_epi8(_cvtu64_mask64(0ull - (from >> 7 & 1)),
-                                  _mm512_permutex2var_epi8(t0, idx, t1),
-                                  _mm512_permutex2var_epi8(t2, idx, t3));
-}
-
 // Per byte of the 64 from in, whether the byte after it is the same.
 TARGET inline std::uint64_t sameAsNext(const std::uint8_t* in) {
     return _cvtmask64_u64(
@@ -161,14 +151,8 @@ TARGET inline __m512i permute(__m512i idx, __m512i x) {
     return _mm512_maskz_permutexvar_epi8(~0ull, idx, x);
 }
 
-// The whole list in four registers. A block whose positions are all below 64
-// composes its steps' permutes, as the small blocks compose their shuffles,
-// and the first register takes one permute per block: a permute's delay is
-// several cycles, and composed blocks overlap where a step at a time would
-// wait on each.
-struct Front64 {
-    static constexpr unsigned kNear = 64;
-
+// The decoder's list of 256 byte values, position 64k + j in lane j of tk.
+struct List {
     __m512i t0, t1, t2, t3;
 
     TARGET void load(const std::uint8_t* from) {
@@ -185,25 +169,78 @@ struct Front64 {
         _mm512_storeu_si512(to + 192, t3);
     }
 
-    TARGET __m128i head() const { return low(t0); }
-    TARGET void setHead(__m128i h) { t0 = _mm512_inserti32x4(t0, h, 0); }
-    TARGET unsigned value() const { return static_cast<std::uint8_t>(_mm512_cvtsi512_si32(t0)); }
+    // The list that names each position by itself.
+    TARGET static List positions() {
+        const __m512i lane = _mm512_load_si512(kToFront64.c[0]);
+        const __m512i sixtyFour = _mm512_set1_epi8(64);
+        const __m512i t1 = _mm512_add_epi8(lane, sixtyFour);
+        const __m512i t2 = _mm512_add_epi8(t1, sixtyFour);
+        return {lane, t1, t2, _mm512_add_epi8(t2, sixtyFour)};
+    }
 
-    TARGET void step(unsigned p) {
-        if (p < 64) {
-            t0 = permute(toFront(p), t0);
-            return;
-        }
+    // The value at position `from`, in every lane: one permute per half, the
+    // blend picks the half. (The encoder's Table::at picks it by a bitwise
+    // select instead; here that measured 0.88-0.92x.)
+    TARGET __m512i valueAt(unsigned from) const {
+        const __m512i idx = _mm512_set1_epi8(static_cast<char>(from));
+        return _mm512_mask_blend_epi8(_cvtu64_mask64(0ull - (from >> 7 & 1)),
+                                      _mm512_permutex2var_epi8(t0, idx, t1),
+                                      _mm512_permutex2var_epi8(t2, idx, t3));
+    }
+
+    // Lane by lane, the value at the position that idx names.
+    TARGET __m512i at(__m512i idx) const {
+        return _mm512_mask_blend_epi8(_mm512_movepi8_mask(idx),
+                                      _mm512_permutex2var_epi8(t0, idx, t1),
+                                      _mm512_permutex2var_epi8(t2, idx, t3));
+    }
+
+    // Position p's move: s, its value in every lane, to the front, and the
+    // entries ahead of it back one.
+    TARGET void move(unsigned p, __m512i s) {
         const __m512i back = backOne();
         const std::uint64_t* moves = kUpTo.m[p];
-        const __m512i s = valueAt(t0, t1, t2, t3, p);
+        const __m512i u0 = _mm512_permutex2var_epi8(t0, back, s);
         const __m512i u1 = _mm512_permutex2var_epi8(t1, back, t0);
         const __m512i u2 = _mm512_permutex2var_epi8(t2, back, t1);
         const __m512i u3 = _mm512_permutex2var_epi8(t3, back, t2);
-        t0 = _mm512_permutex2var_epi8(t0, back, s);
+        t0 = _mm512_mask_blend_epi8(_cvtu64_mask64(moves[0]), t0, u0);
         t1 = _mm512_mask_blend_epi8(_cvtu64_mask64(moves[1]), t1, u1);
         t2 = _mm512_mask_blend_epi8(_cvtu64_mask64(moves[2]), t2, u2);
         t3 = _mm512_mask_blend_epi8(_cvtu64_mask64(moves[3]), t3, u3);
+    }
+
+    // Each entry replaced by the value that `by` holds at the position it
+    // names.
+    TARGET void mapThrough(const List& by) {
+        t0 = by.at(t0);
+        t1 = by.at(t1);
+        t2 = by.at(t2);
+        t3 = by.at(t3);
+    }
+};
+
+// The whole list in four registers. A block whose positions are all below 64
+// composes its steps' permutes, as the small blocks compose their shuffles,
+// and the first register takes one permute per block: a permute's delay is
+// several cycles, and composed blocks overlap where a step at a time would
+// wait on each.
+struct Front64 {
+    static constexpr unsigned kNear = 64;
+
+    List l;
+
+    TARGET void load(const std::uint8_t* from) { l.load(from); }
+    TARGET void store(std::uint8_t* to) const { l.store(to); }
+    TARGET __m128i head() const { return low(l.t0); }
+    TARGET void setHead(__m128i h) { l.t0 = _mm512_inserti32x4(l.t0, h, 0); }
+    TARGET unsigned value() const { return static_cast<std::uint8_t>(_mm512_cvtsi512_si32(l.t0)); }
+
+    TARGET void step(unsigned p) {
+        if (p < 64)
+            l.t0 = permute(toFront(p), l.t0);
+        else
+            l.move(p, l.valueAt(p));
     }
 
     TARGET __m128i block(const std::uint8_t* in) {
@@ -216,8 +253,8 @@ struct Front64 {
                 c = permute(toFront(in[j]), c);
                 outputs = _mm_alignr_epi8(low(c), outputs, 1);
             }
-            outputs = low(permute(_mm512_zextsi128_si512(outputs), t0));
-            t0 = permute(c, t0);
+            outputs = low(permute(_mm512_zextsi128_si512(outputs), l.t0));
+            l.t0 = permute(c, l.t0);
             return outputs;
         }
         for (std::size_t j = 0; j < 16; ++j) {
@@ -228,54 +265,99 @@ struct Front64 {
     }
 };
 
+// A chain of the whole-table decoder: its list, and in s the value of the
+// chain's coming position, read a byte ahead so that the lookup is off the
+// chain from one move to the next.
+struct TableChain {
+    List l;
+    __m512i s;
+
+    // Decodes in[i], whose chain continues with position `next`.
+    TARGET void step(const std::uint8_t* in, std::uint8_t* out, std::size_t i, unsigned next) {
+        const unsigned p = in[i];
+        // The next byte's value stands, before this byte's move, one place
+        // further forward when this move takes it back.
+        const __m512i x = l.valueAt(next - (next <= p));
+        l.move(p, s);
+        out[i] = static_cast<std::uint8_t>(_mm512_cvtsi512_si32(s));
+        // Position 0 holds this byte's value after its move.
+        s = _mm512_mask_blend_epi8(_cvtu64_mask64(next == 0 ? ~0ull : 0), x, s);
+    }
+};
+
+constexpr std::size_t kChains = 3;
+
+// kChains chains of n positions each, from i on, side by side: one chain's
+// moves wait on each other, several chains' overlap. Only the first starts
+// from the true list. The others start from the list of positions, so they
+// give, for each of their bytes and entries, the position it stood at when
+// the chain began; the true list there is the one the chain before ends
+// with, and one lookup per 64 bytes puts them right.
+TARGET inline void decodeChains(List& list, const std::uint8_t* in, std::uint8_t* out,
+                                std::size_t i, std::size_t n) {
+    TableChain c[kChains];
+    c[0] = {list, list.valueAt(in[i])};
+    for (std::size_t k = 1; k < kChains; ++k)
+        c[k] = {List::positions(), _mm512_set1_epi8(static_cast<char>(in[i + k * n]))};
+    // A chain's last byte looks ahead at itself: the next chain's first byte
+    // may already be overwritten.
+    for (std::size_t j = 0; j + 1 < n; ++j)
+#pragma GCC unroll 4
+        for (std::size_t k = 0; k < kChains; ++k)
+            c[k].step(in, out, i + k * n + j, in[i + k * n + j + 1]);
+    for (std::size_t k = 0; k < kChains; ++k)
+        c[k].step(in, out, i + k * n + n - 1, in[i + k * n + n - 1]);
+    for (std::size_t k = 1; k < kChains; ++k) {
+        std::uint8_t* at = out + i + k * n;
+        const List& before = c[k - 1].l;
+        std::size_t j = 0;
+        for (; j + 64 <= n; j += 64)
+            _mm512_storeu_si512(at + j, before.at(_mm512_loadu_si512(at + j)));
+        const __mmask64 rest = _cvtu64_mask64(_bzhi_u64(~0ull, static_cast<unsigned>(n - j)));
+        _mm512_mask_storeu_epi8(at + j, rest, before.at(_mm512_maskz_loadu_epi8(rest, at + j)));
+        c[k].l.mapThrough(before);
+    }
+    list = c[kChains - 1].l;
+}
+
+// Chains shorter than this are not worth the split.
+constexpr std::size_t kShortestChain = 128;
+
 // The whole-table kernel, for stretches with many far positions.
 struct WholeTable {
-    TARGET __attribute__((noinline)) static std::size_t run(std::uint8_t* list,
+    TARGET __attribute__((noinline)) static std::size_t run(std::uint8_t* order,
                                                             const std::uint8_t* in,
                                                             std::uint8_t* out, std::size_t i,
                                                             std::size_t count) {
-        __m512i t0 = _mm512_loadu_si512(list + 0), t1 = _mm512_loadu_si512(list + 64);
-        __m512i t2 = _mm512_loadu_si512(list + 128), t3 = _mm512_loadu_si512(list + 192);
-        const __m512i shift = backOne();
-        __m512i s = _mm512_set1_epi8(static_cast<char>(list[in[i]]));
-        // Stretch by stretch, each in the loop of a plain run, until one has
-        // few far positions.
-        do {
-            const std::size_t end = count - i < kStretch ? count : i + kStretch;
+        // The stretches from i on that have many far positions.
+        std::size_t end = count - i < kStretch ? count : i + kStretch;
+        while (end < count && !backToFront<Front64::kNear>(in, end, count))
+            end = count - end < kStretch ? count : end + kStretch;
+        List list;
+        list.load(order);
+        if (end - i >= kChains * kShortestChain) {
+            const std::size_t n = (end - i) / kChains;
+            decodeChains(list, in, out, i, n);
+            i += kChains * n;
+        }
+        if (i < end) {
+            TableChain c{list, list.valueAt(in[i])};
             while (i < end) {
-                const unsigned p = in[i];
                 if (startsRun(in + i, end - i, 0)) {
                     // A run of positions 0 moves nothing: the front value goes out each time.
-                    const std::uint8_t front = static_cast<std::uint8_t>(_mm512_cvtsi512_si32(s));
+                    const std::uint8_t front = static_cast<std::uint8_t>(_mm512_cvtsi512_si32(c.s));
                     i += fillRun(in + i, out + i, end - i, 0, front);
-                    if (i < count)
-                        s = valueAt(t0, t1, t2, t3, in[i]);
+                    if (i < end)
+                        c.s = c.l.valueAt(in[i]);
                     continue;
                 }
-                const unsigned next = in[i + 1 < count ? i + 1 : i];
-                // The next byte's value stands, before this byte's move, one place
-                // further forward when this move takes it back.
-                const __m512i x = valueAt(t0, t1, t2, t3, next - (next <= p));
-                const std::uint64_t* moves = kUpTo.m[p];
-                const __m512i u0 = _mm512_permutex2var_epi8(t0, shift, s);
-                const __m512i u1 = _mm512_permutex2var_epi8(t1, shift, t0);
-                const __m512i u2 = _mm512_permutex2var_epi8(t2, shift, t1);
-                const __m512i u3 = _mm512_permutex2var_epi8(t3, shift, t2);
-                t0 = _mm512_mask_blend_epi8(_cvtu64_mask64(moves[0]), t0, u0);
-                t1 = _mm512_mask_blend_epi8(_cvtu64_mask64(moves[1]), t1, u1);
-                t2 = _mm512_mask_blend_epi8(_cvtu64_mask64(moves[2]), t2, u2);
-                t3 = _mm512_mask_blend_epi8(_cvtu64_mask64(moves[3]), t3, u3);
-                out[i] = static_cast<std::uint8_t>(_mm512_cvtsi512_si32(s));
-                // Position 0 holds this byte's value after its move.
-                s = _mm512_mask_blend_epi8(_cvtu64_mask64(next == 0 ? ~0ull : 0), x, s);
+                c.step(in, out, i, in[i + 1 < end ? i + 1 : i]);
                 ++i;
             }
-        } while (i < count && !backToFront<Front64::kNear>(in, i, count));
-        _mm512_storeu_si512(list + 0, t0);
-        _mm512_storeu_si512(list + 64, t1);
-        _mm512_storeu_si512(list + 128, t2);
-        _mm512_storeu_si512(list + 192, t3);
-        return i;
+            list = c.l;
+        }
+        list.store(order);
+        return end;
     }
 };
 
