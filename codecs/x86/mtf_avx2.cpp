@@ -161,7 +161,7 @@ struct WholeTable {
                 s = next == 0 ? s : x;
                 ++i;
             }
-        } while (i < count && !backToFront<Front32::kNear>(in, i, count));
+        } while (i < count && !backToFront<Front32>(in, i, count));
         for (unsigned q = 0; q < 256; ++q)
             list[q] = copy[slot(q)];
         return i;

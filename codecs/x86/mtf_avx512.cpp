@@ -227,6 +227,11 @@ struct List {
 // wait on each.
 struct Front64 {
     static constexpr unsigned kNear = 64;
+    // A block with a position from 64 up steps a byte at a time, so the
+    // three-chain table takes stretches with fewer of them than the Avx2
+    // level's table does.
+    static constexpr unsigned kToTable = 8;
+    static constexpr unsigned kToFront = 4;
 
     List l;
 
@@ -331,7 +336,7 @@ struct WholeTable {
                                                             std::size_t count) {
         // The stretches from i on that have many far positions.
         std::size_t end = count - i < kStretch ? count : i + kStretch;
-        while (end < count && !backToFront<Front64::kNear>(in, end, count))
+        while (end < count && !backToFront<Front64>(in, end, count))
             end = count - end < kStretch ? count : end + kStretch;
         List list;
         list.load(order);

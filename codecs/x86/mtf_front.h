@@ -98,6 +98,8 @@ TARGET inline __m128i composeSmall(const std::uint8_t* in, __m128i& picks) {
 // one is 16 or more, returning their values.
 struct Front32 {
     static constexpr unsigned kNear = 32;
+    static constexpr unsigned kToTable = 20;
+    static constexpr unsigned kToFront = 10;
 
     __m128i f0;                         // positions 0 to 15
     __m128i f1;                         // positions 16 to 31
@@ -209,17 +211,16 @@ template <unsigned Near> TARGET inline unsigned farCount(const std::uint8_t* in)
 }
 
 // Stretches of 64 positions choose their path from their count of far
-// positions, with a margin between the two switch points so that data near
-// the edge does not pay for a switch every stretch.
+// positions, those a front does not serve: over Front::kToTable, the whole
+// table; under Front::kToFront, back to the front. The margin between the
+// two keeps data near the edge from paying for a switch every stretch.
 constexpr std::size_t kStretch = 64;
-constexpr unsigned kToTable = 20;
-constexpr unsigned kToFront = 10;
 
 // Whether the whole-table kernel, having reached position i, should hand the
-// list back to a front that serves the positions below Near.
-template <unsigned Near>
+// list back to the front.
+template <class Front>
 TARGET inline bool backToFront(const std::uint8_t* in, std::size_t i, std::size_t count) {
-    return count - i >= kStretch && farCount<Near>(in + i) < kToFront;
+    return count - i >= kStretch && farCount<Front::kNear>(in + i) < Front::kToFront;
 }
 
 // The positions 0 from i on, in whole registers; returns where they end.
@@ -253,7 +254,7 @@ TARGET inline void decodeWithFront(std::uint8_t* order, const std::uint8_t* in, 
                 i = zeroStretch(f.head(), in, out, i, count);
                 continue;
             }
-            if (farCount<Front::kNear>(in + i) > kToTable) {
+            if (farCount<Front::kNear>(in + i) > Front::kToTable) {
                 f.store(order);
                 i = Table::run(order, in, out, i, count);
                 f.load(order);
