@@ -6,9 +6,10 @@
 // one byte's chain from update to position, and puts the later streams right
 // afterwards. Where long runs of one byte value are common it codes one
 // chain, reading each position one byte ahead, and runs skip the table. The
-// decoder shifts the table one byte with a byte permute and keeps, per
-// register, the entries behind the coded position; runs of position 0 skip
-// the table.
+// decoder keeps the list in four registers. On its front path, blocks of
+// positions below 64 compose their moves first and permute the list once;
+// stretches with many larger positions shift the whole list one byte with a
+// byte permute per register, three chains side by side.
 #include <immintrin.h>
 
 #include "codecs/levels.h"

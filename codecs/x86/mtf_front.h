@@ -103,7 +103,7 @@ struct Front32 {
 
     __m128i f0;                         // positions 0 to 15
     __m128i f1;                         // positions 16 to 31
-    alignas(32) std::uint8_t list[256]; // behind position 31, the list
+    alignas(32) std::uint8_t list[256]; // the list, stale up to position 31
 
     TARGET void load(const std::uint8_t* from) {
         std::memcpy(list, from, 256);
