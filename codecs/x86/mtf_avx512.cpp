@@ -152,8 +152,9 @@ TARGET inline __m512i permute(__m512i idx, __m512i x) {
     return _mm512_maskz_permutexvar_epi8(~0ull, idx, x);
 }
 
-// The decoder's list of 256 byte values, position 64k + j in lane j of tk.
-struct List {
+// 256 bytes in four registers, entry 64k + j in lane j of tk: the decoder's
+// list (a value per position) and the encoder's table (a position per value).
+struct ByteTable {
     __m512i t0, t1, t2, t3;
 
     TARGET void load(const std::uint8_t* from) {
@@ -170,13 +171,23 @@ struct List {
         _mm512_storeu_si512(to + 192, t3);
     }
 
+    // Lane by lane, the entry each lane of idx names.
+    TARGET __m512i gather(__m512i idx) const {
+        return _mm512_mask_blend_epi8(_mm512_movepi8_mask(idx),
+                                      _mm512_permutex2var_epi8(t0, idx, t1),
+                                      _mm512_permutex2var_epi8(t2, idx, t3));
+    }
+};
+
+// The decoder's list of 256 byte values.
+struct List : ByteTable {
     // The list that names each position by itself.
     TARGET static List positions() {
         const __m512i lane = _mm512_load_si512(kToFront64.c[0]);
         const __m512i sixtyFour = _mm512_set1_epi8(64);
         const __m512i t1 = _mm512_add_epi8(lane, sixtyFour);
         const __m512i t2 = _mm512_add_epi8(t1, sixtyFour);
-        return {lane, t1, t2, _mm512_add_epi8(t2, sixtyFour)};
+        return {{lane, t1, t2, _mm512_add_epi8(t2, sixtyFour)}};
     }
 
     // The value at position `from`, in every lane: one permute per half, the
@@ -185,13 +196,6 @@ struct List {
     TARGET __m512i valueAt(unsigned from) const {
         const __m512i idx = _mm512_set1_epi8(static_cast<char>(from));
         return _mm512_mask_blend_epi8(_cvtu64_mask64(0ull - (from >> 7 & 1)),
-                                      _mm512_permutex2var_epi8(t0, idx, t1),
-                                      _mm512_permutex2var_epi8(t2, idx, t3));
-    }
-
-    // Lane by lane, the value at the position that idx names.
-    TARGET __m512i at(__m512i idx) const {
-        return _mm512_mask_blend_epi8(_mm512_movepi8_mask(idx),
                                       _mm512_permutex2var_epi8(t0, idx, t1),
                                       _mm512_permutex2var_epi8(t2, idx, t3));
     }
@@ -214,10 +218,10 @@ struct List {
     // Each entry replaced by the value that `by` holds at the position it
     // names.
     TARGET void mapThrough(const List& by) {
-        t0 = by.at(t0);
-        t1 = by.at(t1);
-        t2 = by.at(t2);
-        t3 = by.at(t3);
+        t0 = by.gather(t0);
+        t1 = by.gather(t1);
+        t2 = by.gather(t2);
+        t3 = by.gather(t3);
     }
 };
 
@@ -249,24 +253,18 @@ struct Front64 {
             l.move(p, l.valueAt(p));
     }
 
-    TARGET __m128i block(const std::uint8_t* in) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-        __m128i outputs = _mm_setzero_si128();
-        if (_mm_testz_si128(v, _mm_set1_epi8(static_cast<char>(0xC0)))) {
-            __m512i c = toFront(0);
+    TARGET __m128i block(const std::uint8_t* in, __m128i v) {
+        if (!_mm_testz_si128(v, _mm_set1_epi8(static_cast<char>(0xC0))))
+            return stepEach(*this, in);
+        __m512i c = toFront(0);
+        __m128i picks = _mm_setzero_si128();
 #pragma GCC unroll 16
-            for (std::size_t j = 0; j < 16; ++j) {
-                c = permute(toFront(in[j]), c);
-                outputs = _mm_alignr_epi8(low(c), outputs, 1);
-            }
-            outputs = low(permute(_mm512_zextsi128_si512(outputs), l.t0));
-            l.t0 = permute(c, l.t0);
-            return outputs;
-        }
         for (std::size_t j = 0; j < 16; ++j) {
-            step(in[j]);
-            outputs = _mm_alignr_epi8(head(), outputs, 1); // lane 0 is the step's value
+            c = permute(toFront(in[j]), c);
+            picks = _mm_alignr_epi8(low(c), picks, 1);
         }
+        const __m128i outputs = low(permute(_mm512_zextsi128_si512(picks), l.t0));
+        l.t0 = permute(c, l.t0);
         return outputs;
     }
 };
@@ -318,9 +316,9 @@ TARGET inline void decodeChains(List& list, const std::uint8_t* in, std::uint8_t
         const List& before = c[k - 1].l;
         std::size_t j = 0;
         for (; j + 64 <= n; j += 64)
-            _mm512_storeu_si512(at + j, before.at(_mm512_loadu_si512(at + j)));
+            _mm512_storeu_si512(at + j, before.gather(_mm512_loadu_si512(at + j)));
         const __mmask64 rest = _cvtu64_mask64(_bzhi_u64(~0ull, static_cast<unsigned>(n - j)));
-        _mm512_mask_storeu_epi8(at + j, rest, before.at(_mm512_maskz_loadu_epi8(rest, at + j)));
+        _mm512_mask_storeu_epi8(at + j, rest, before.gather(_mm512_maskz_loadu_epi8(rest, at + j)));
         c[k].l.mapThrough(before);
     }
     list = c[kChains - 1].l;
@@ -367,17 +365,8 @@ struct WholeTable {
     }
 };
 
-// The encoder's table of 256 list positions, one byte per value, in four
-// registers.
-struct Table {
-    __m512i t0, t1, t2, t3;
-
-    TARGET void store(std::uint8_t* to) const {
-        _mm512_storeu_si512(to, t0);
-        _mm512_storeu_si512(to + 64, t1);
-        _mm512_storeu_si512(to + 128, t2);
-        _mm512_storeu_si512(to + 192, t3);
-    }
+// The encoder's table of 256 list positions, one byte per value.
+struct Table : ByteTable {
 
     // The position of value in every lane. The half is picked from the
     // index's top bit by a bitwise select: with three streams, mask registers
@@ -387,13 +376,6 @@ struct Table {
         return _mm512_ternarylogic_epi64(_mm512_srai_epi16(idx, 15),
                                          _mm512_permutex2var_epi8(t2, idx, t3),
                                          _mm512_permutex2var_epi8(t0, idx, t1), 0xCA);
-    }
-
-    // Lane by lane, the entry each lane of idx names.
-    TARGET __m512i gather(__m512i idx) const {
-        return _mm512_mask_blend_epi8(_mm512_movepi8_mask(idx),
-                                      _mm512_permutex2var_epi8(t0, idx, t1),
-                                      _mm512_permutex2var_epi8(t2, idx, t3));
     }
 
     // Moves value, at position r in every lane, to the front.
@@ -599,7 +581,7 @@ TARGET void MtfModel::mtfEncodeAvx512(const std::uint8_t* in, std::uint8_t* out,
         return;
     // Positions fit in bytes: the table takes four registers and half the work
     // it would take as 16-bit entries.
-    Table table{narrow(rank + 0), narrow(rank + 64), narrow(rank + 128), narrow(rank + 192)};
+    Table table{{narrow(rank + 0), narrow(rank + 64), narrow(rank + 128), narrow(rank + 192)}};
     for (std::size_t i = 0; i < count;) {
         const std::size_t n = count - i < kLongestPass ? count - i : kLongestPass;
         if (splitPays(in + i, n))

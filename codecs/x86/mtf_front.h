@@ -88,6 +88,17 @@ TARGET inline __m128i composeSmall(const std::uint8_t* in, __m128i& picks) {
     return c;
 }
 
+// A block of 16 positions a step at a time, each step's value, lane 0 of the
+// head, shifted into the outputs.
+template <class Front> TARGET inline __m128i stepEach(Front& f, const std::uint8_t* in) {
+    __m128i outputs = _mm_setzero_si128();
+    for (std::size_t j = 0; j < 16; ++j) {
+        f.step(in[j]);
+        outputs = _mm_alignr_epi8(f.head(), outputs, 1);
+    }
+    return outputs;
+}
+
 // The list with its first 32 entries in two registers and the rest in memory.
 // A position below 32 takes two shuffles per register; larger ones shift the
 // entries up to them in memory.
@@ -95,7 +106,7 @@ TARGET inline __m128i composeSmall(const std::uint8_t* in, __m128i& picks) {
 // A level's front provides: kNear, the positions it serves on the front path;
 // load and store of the whole list; head and setHead, the first 16 entries;
 // step and value, one position at a time; and block, 16 positions of which
-// one is 16 or more, returning their values.
+// one is 16 or more (also given in a register), returning their values.
 struct Front32 {
     static constexpr unsigned kNear = 32;
     static constexpr unsigned kToTable = 20;
@@ -159,13 +170,8 @@ struct Front32 {
             far(p);
     }
 
-    TARGET __m128i block(const std::uint8_t* in) {
-        __m128i outputs = _mm_setzero_si128();
-        for (std::size_t j = 0; j < 16; ++j) {
-            step(in[j]);
-            outputs = _mm_alignr_epi8(f0, outputs, 1); // lane 0 is the step's value
-        }
-        return outputs;
+    TARGET __m128i block(const std::uint8_t* in, __m128i /*positions*/) {
+        return stepEach(*this, in);
     }
 };
 
@@ -188,7 +194,7 @@ TARGET inline void frontStretch(Front& f, const std::uint8_t* in, std::uint8_t* 
             outputs = _mm_shuffle_epi8(f.head(), picks);
             f.setHead(_mm_shuffle_epi8(f.head(), c));
         } else {
-            outputs = f.block(in + i);
+            outputs = f.block(in + i, v);
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), outputs);
     }
