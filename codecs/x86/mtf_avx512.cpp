@@ -131,7 +131,7 @@ constexpr FrontPermutes makeFrontPermutes() {
     FrontPermutes t{};
     for (int p = 0; p < 64; ++p)
         for (int j = 0; j < 64; ++j)
-            t.c[p][j] = static_cast<std::uint8_t>(j == 0 ? p : j <= p ? j - 1 : j);
+            t.c[p][j] = static_cast<std::uint8_t>(beforeMove(p, j));
     return t;
 }
 

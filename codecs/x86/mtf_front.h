@@ -35,12 +35,17 @@ struct FrontControls {
     std::int8_t backFromFront[32][16];
 };
 
+// Where the entry at position j after position p's move stood before it.
+constexpr int beforeMove(int p, int j) {
+    return j == 0 ? p : j <= p ? j - 1 : j;
+}
+
 constexpr FrontControls makeFrontControls() {
     FrontControls c{};
     for (int p = 0; p < 32; ++p) {
         const int q = p - 16;
         for (int j = 0; j < 16; ++j) {
-            const int down = j == 0 ? p : j <= p ? j - 1 : j;
+            const int down = beforeMove(p, j);
             const int downQ = j == 0 ? -128 : j <= q ? j - 1 : j;
             c.frontFromFront[p][j] = static_cast<std::int8_t>(p < 16   ? down
                                                               : j == 0 ? -128
