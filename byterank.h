@@ -1,7 +1,7 @@
 /* byterank: byte-rank transforms (move-to-front and distance-scaled
    move-ahead) for compressors, through the fastest kernels this CPU runs.
-   C99 and C++; no allocation, and no global state beyond the kernel level,
-   which is chosen once per process.
+   C99 or later, and C++ of any standard; no allocation, and no global state
+   beyond the kernel level, which is chosen once per process.
 
        byterank_coder coder;
        if (byterank_init(&coder, BYTERANK_MTF_ENCODE) != 0) ...;
@@ -24,38 +24,48 @@ extern "C" {
 #define BYTERANK_SCALED_DECODE 'D'
 
 #define BYTERANK_CODER_SIZE 1920
-#define BYTERANK_CODER_ALIGN 64
+#define BYTERANK_CODER_ALIGN 8
 
 #if defined(__GNUC__)
 #define BYTERANK_ALIGNED(n) __attribute__((aligned(n)))
-#elif defined(__cplusplus)
+#elif defined(__cplusplus) && __cplusplus >= 201103L
 #define BYTERANK_ALIGNED(n) alignas(n)
-#else
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define BYTERANK_ALIGNED(n) _Alignas(n)
+#else
+#define BYTERANK_ALIGNED(n)
 #endif
 
-/* One stream's state. Place it anywhere (stack, static, inside a struct of
-   yours); copy it to fork a stream. Used by one thread at a time. */
+/* One stream's state. Place it anywhere: on the stack, in static storage,
+   inside a struct of yours or in memory from malloc; copy it (memcpy will do)
+   to fork a stream. It works at any address, fastest at a multiple of 8.
+   Used by one thread at a time. */
 typedef struct byterank_coder {
     BYTERANK_ALIGNED(BYTERANK_CODER_ALIGN) unsigned char state[BYTERANK_CODER_SIZE];
 } byterank_coder;
 
 /* Starts a stream of that transform (one of the BYTERANK_* letters above).
-   Returns 0, or -1 with the coder untouched for any other value. */
-BYTERANK_API int byterank_init(byterank_coder *coder, int transform);
+   Returns 0, or -1 with the coder untouched for any other value (or a null
+   coder). */
+BYTERANK_API int byterank_init(byterank_coder* coder, int transform);
 
 /* Codes size bytes from in to out as the continuation of everything this
    coder coded since its init, whatever the sizes of the pieces. in == out
    codes in place; any other overlap is not allowed. */
-BYTERANK_API void byterank_code(byterank_coder *coder, const unsigned char *in, unsigned char *out,
+BYTERANK_API void byterank_code(byterank_coder* coder, const unsigned char* in, unsigned char* out,
                                 size_t size);
 
-/* The name of the kernel level in use: "portable", "avx2" or "avx512". */
-BYTERANK_API const char *byterank_level(void);
+/* The name of the kernel level in use: "portable", or one of the CPU's
+   levels (README: Speed). */
+BYTERANK_API const char* byterank_level(void);
 
-/* Caps the kernel level for the rest of the process, by name; 0, or -1 for
-   an unknown name. A cap above what the CPU runs leaves the CPU's level. */
-BYTERANK_API int byterank_limit_level(const char *name);
+/* Sets the cap on the kernel level, by name, replacing any earlier cap; 0,
+   or -1 (nothing changed) for a name this CPU architecture has no level of,
+   or null. A cap above what the CPU runs leaves the CPU's level. It holds for
+   the whole process: every coder, in every thread, takes it at its next
+   byterank_code call, and a call already running ends at the level it began
+   with. */
+BYTERANK_API int byterank_limit_level(const char* name);
 
 #ifdef __cplusplus
 }

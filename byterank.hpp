@@ -19,17 +19,21 @@
 
 namespace byterank {
 
-// Room for the largest model of the transform table.
-inline constexpr std::size_t kModelSize = std::max(sizeof(MtfModel), sizeof(ScaledModel));
-inline constexpr std::size_t kModelAlign = std::max(alignof(MtfModel), alignof(ScaledModel));
-
 // Codes one stream with one transform. A plain record: copy it to fork a
-// stream, place it anywhere; a coder is used by one thread at a time.
+// stream, place it at any address that is a multiple of 8; a coder is used by
+// one thread at a time.
 struct BYTERANK_API Coder {
     Transform transform;
-    alignas(kModelAlign) unsigned char model[kModelSize]; // the transform's model
+    alignas(8) unsigned char model[1912]; // the transform's model
 
+    // t must be one of the Transform values: any other stops the process
+    // with a message that names it, as does a coder whose transform was
+    // later set to one.
     explicit Coder(Transform t) noexcept : transform(t) { reset(); }
+
+    // No stream yet (as a zeroed record in static storage is): assign it a
+    // coder made with a transform before coding.
+    Coder() noexcept = default;
 
     // Starts a new stream: the model back in its initial state.
     void reset() noexcept;
@@ -47,5 +51,8 @@ struct BYTERANK_API Coder {
         return out.first(size);
     }
 };
+
+static_assert(kLargestModel <= sizeof Coder::model && kModelAlign <= 8,
+              "every model of the transform table fits a coder");
 
 } // namespace byterank

@@ -14,15 +14,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
 
-#include "bench/data_kinds.h"
-#include "bench/plain_forms.h"
-#include "bench/textbook_mtf.h"
-#include <byterank/byterank.hpp>
-#include <byterank/frame/transform_records.h>
+#include "../byterank.hpp"
+#include "../frame/stream_coroutine.h"
+#include "data_kinds.h"
+#include "plain_forms.h"
+#include "textbook_mtf.h"
 
 namespace {
 
@@ -34,37 +35,23 @@ std::size_t slot(Transform t) {
     return static_cast<std::size_t>(t);
 }
 
-using CodeFn = void (*)(const std::uint8_t* in, std::uint8_t* out, std::size_t size);
+using CodeFn = std::function<void(const std::uint8_t* in, std::uint8_t* out, std::size_t size)>;
 
-// The plain form of a transform, where the bench has one; else null.
+// The plain form of a transform, where its model has one; else empty.
 CodeFn plainFormOf(Transform t) {
-    switch (t) {
-    case Transform::MtfEncode:
-        return [](const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
-            PlainMtfModel m;
-            m.init();
-            m.encodeRun(in, out, size);
-        };
-    case Transform::MtfDecode:
-        return [](const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
-            PlainMtfModel m;
-            m.init();
-            m.decodeRun(in, out, size);
-        };
-    case Transform::ScaledEncode:
-        return [](const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
-            PlainScaledModel m;
-            m.init();
-            m.encodeRun(in, out, size);
-        };
-    case Transform::ScaledDecode:
-        return [](const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
-            PlainScaledModel m;
-            m.init();
-            m.decodeRun(in, out, size);
-        };
-    }
-    return nullptr;
+    return withTransform(t, [](auto tag) -> CodeFn {
+        using Plain = PlainFormOf<typename decltype(tag)::Model>;
+        if constexpr (requires { typename Plain::type; })
+            return [](const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
+                typename Plain::type m;
+                m.init();
+                if constexpr (decltype(tag)::encodes)
+                    m.encodeRun(in, out, size);
+                else
+                    m.decodeRun(in, out, size);
+            };
+        return {};
+    });
 }
 
 // A whole stream from the initial state, the reference every variant must
@@ -109,11 +96,11 @@ const Bytes& dataOf(DataKind k) {
 }
 
 bool isDecoder(Transform t) {
-    return !kTransforms[slot(t)].encodes;
+    return !kTransforms[t].encodes;
 }
 
 Transform encoderOf(Transform t) {
-    return isDecoder(t) ? kTransforms[slot(t)].inverse : t;
+    return isDecoder(t) ? kTransforms[t].inverse : t;
 }
 
 const Bytes& encodedOf(Transform encoder, DataKind k) {
@@ -124,7 +111,7 @@ const Bytes& encodedOf(Transform encoder, DataKind k) {
         codeReference(encoder, data.data(), coded->data(), data.size());
         // The reference pair must round-trip, or every comparison below is moot.
         Bytes back(data.size());
-        codeReference(kTransforms[slot(encoder)].inverse, coded->data(), back.data(), back.size());
+        codeReference(kTransforms[encoder].inverse, coded->data(), back.data(), back.size());
         if (back != data) {
             std::fprintf(stderr, "byterank_bench: %s does not round-trip on %s data\n",
                          transformName(encoder), kindName(k));
@@ -154,35 +141,38 @@ void textbookVariant(const std::uint8_t* in, std::uint8_t* out, std::size_t size
         out[i] = static_cast<std::uint8_t>((list.*Op)(in[i]));
 }
 
+// The textbook form of the move-to-front transforms; else empty.
 CodeFn textbookOf(Transform t) {
-    switch (t) {
-    case Transform::MtfEncode:
-        return textbookVariant<&TextbookMtf::encode>;
-    case Transform::MtfDecode:
-        return textbookVariant<&TextbookMtf::decode>;
-    default:
-        return nullptr;
-    }
+    return withTransform(t, [](auto tag) -> CodeFn {
+        if constexpr (!std::is_same_v<typename decltype(tag)::Model, MtfModel>)
+            return {};
+        else if constexpr (decltype(tag)::encodes)
+            return textbookVariant<&TextbookMtf::encode>;
+        else
+            return textbookVariant<&TextbookMtf::decode>;
+    });
 }
 
 // The run length of the direct and coder variants: the driver's output block.
 constexpr std::size_t kDirectRun = 4096;
 
-template <Transform T, int L>
-void directVariant(const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
-    using Traits = TransformTraits<T>;
-    typename Traits::Model model;
-    model.init();
-    for (std::size_t at = 0; at < size; at += kDirectRun)
-        (model.*Traits::kernels[L])(in + at, out + at, std::min(kDirectRun, size - at));
+// A level's kernel of transform t, called directly in runs of kDirectRun.
+CodeFn directVariant(Transform t, const LevelInfo& level) {
+    const Kernel kernel = (*level.kernels)[t];
+    return [t, kernel](const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
+        Coder model(t); // a coder's model, as the kernels take it
+        for (std::size_t at = 0; at < size; at += kDirectRun)
+            kernel(model.model, in + at, out + at, std::min(kDirectRun, size - at));
+    };
 }
 
 // The public coder, at the level the process runs: the dispatch a user pays.
-template <Transform T>
-void coderVariant(const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
-    Coder coder(T);
-    for (std::size_t at = 0; at < size; at += kDirectRun)
-        coder.code(in + at, out + at, std::min(kDirectRun, size - at));
+CodeFn coderVariant(Transform t) {
+    return [t](const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
+        Coder coder(t);
+        for (std::size_t at = 0; at < size; at += kDirectRun)
+            coder.code(in + at, out + at, std::min(kDirectRun, size - at));
+    };
 }
 
 // The driver's sizes: 1 MiB input regions and 4 KiB output blocks.
@@ -190,15 +180,15 @@ constexpr std::size_t kRegionSize = std::size_t{1} << 20;
 constexpr std::size_t kBlockSize = 4096;
 std::uint8_t outputBlock[kBlockSize];
 
-template <Transform T> TransformRecords<T> recordsOf;
+StreamCoroutine<Coder> frameRecord;
 
 // A pump loop like the driver's, with the file calls replaced by pointing the
 // input region into memory and copying each full block out. One resume() call
 // site; the record is started afresh on every call.
-template <class Frame>
-__attribute__((noinline)) void pumpInMemory(Frame& frame, const std::uint8_t* in, std::uint8_t* out,
+__attribute__((noinline)) void pumpInMemory(StreamCoroutine<Coder>& frame, Transform t,
+                                            const std::uint8_t* in, std::uint8_t* out,
                                             std::size_t size) {
-    frame.model.init();
+    frame.coder = Coder(t);
     frame.begin(outputBlock, kBlockSize);
     std::size_t read = 0;
     std::size_t written = 0;
@@ -219,14 +209,19 @@ __attribute__((noinline)) void pumpInMemory(Frame& frame, const std::uint8_t* in
                 static_cast<std::size_t>(frame.outCursor - outputBlock));
 }
 
-template <Transform T, int L>
-void frameVariant(const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
-    pumpInMemory(std::get<L>(recordsOf<T>.levels), in, out, size);
+// Through the frame, at a level: the process is capped to it for the run,
+// then runs its best level again.
+CodeFn frameVariant(Transform t, Level level) {
+    return [t, level](const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
+        limitLevel(level);
+        pumpInMemory(frameRecord, t, in, out, size);
+        limitLevel(kLevels[kLevels.count - 1].level);
+    };
 }
 
 void measure(benchmark::State& state, const std::string& name, Transform t, DataKind k, Level needs,
-             CodeFn code) {
-    if (hostLevel() < needs) {
+             const CodeFn& code) {
+    if (!levelRuns(needs)) {
         state.SkipWithError((std::string("this CPU lacks ") + levelName(needs)).c_str());
         return;
     }
@@ -271,17 +266,12 @@ std::vector<Variant> variantsOf(Transform t) {
         v.push_back({"plain", Level::Portable, plain});
     if (const CodeFn textbook = textbookOf(t))
         v.push_back({"textbook", Level::Portable, textbook});
-    withTransform(t, [&](auto tag) {
-        constexpr Transform T = decltype(tag)::value;
-        [&]<int... L>(std::integer_sequence<int, L...>) {
-            (v.push_back({kLevels[L].name, kLevels[L].level, directVariant<T, L>}), ...);
-            (v.push_back(
-                 {std::string("frame-") + kLevels[L].name, kLevels[L].level, frameVariant<T, L>}),
-             ...);
-        }
-        (std::make_integer_sequence<int, kLevelCount>());
-        v.push_back({"coder", Level::Portable, coderVariant<T>});
-    });
+    for (const LevelInfo& level : kLevels)
+        v.push_back({level.name, level.level, directVariant(t, level)});
+    for (const LevelInfo& level : kLevels)
+        v.push_back(
+            {std::string("frame-") + level.name, level.level, frameVariant(t, level.level)});
+    v.push_back({"coder", Level::Portable, coderVariant(t)});
     return v;
 }
 

@@ -1,4 +1,4 @@
-#include "bench/data_kinds.h"
+#include "data_kinds.h"
 
 #include <divsufsort.h>
 

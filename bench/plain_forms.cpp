@@ -1,4 +1,4 @@
-#include "bench/plain_forms.h"
+#include "plain_forms.h"
 
 void PlainMtfModel::init() {
     for (int v = 0; v < 256; ++v) {

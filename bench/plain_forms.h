@@ -8,6 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "../codecs/mtf_model.h"
+#include "../codecs/scaled_model.h"
+
 struct PlainMtfModel {
     std::int16_t rank[256];
     std::uint8_t order[256];
@@ -33,3 +36,9 @@ struct PlainScaledModel {
     void encodeRun(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
     void decodeRun(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
 };
+
+// The plain form of each model of the transform table that has one; a
+// transform's plain form is its model's, in its direction.
+template <class Model> struct PlainFormOf {};
+template <> struct PlainFormOf<byterank::MtfModel> { using type = PlainMtfModel; };
+template <> struct PlainFormOf<byterank::ScaledModel> { using type = PlainScaledModel; };

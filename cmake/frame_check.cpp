@@ -11,9 +11,12 @@ using namespace byterank;
 namespace {
 
 // A running sum: every output byte depends on every byte before it.
-struct SumModel {
+struct SumCoder {
     std::uint8_t sum;
-    unsigned add(std::uint8_t byte) { return sum = static_cast<std::uint8_t>(sum + byte); }
+    void code(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i)
+            out[i] = sum = static_cast<std::uint8_t>(sum + in[i]);
+    }
 };
 
 // Enough resumptions, one per output byte, for a sanitizer's per-call fake
@@ -22,7 +25,7 @@ constexpr std::size_t kSize = 40000;
 constexpr std::size_t kRegion = 1000;
 constexpr std::size_t kBlock = 1;
 
-StreamCoroutine<SumModel, &SumModel::add> frame;
+StreamCoroutine<SumCoder> frame;
 std::uint8_t input[kSize];
 std::uint8_t output[kSize];
 std::uint8_t block[kBlock];
@@ -41,7 +44,7 @@ __attribute__((noinline)) void useSmallFrame() {
 
 // The frame's one resume() call site.
 __attribute__((noinline)) std::size_t drive() {
-    frame.model.sum = 0;
+    frame.coder.sum = 0;
     frame.begin(block, kBlock);
     static std::size_t fed, done; // live across resume(): kept out of registers
     fed = done = 0;

@@ -1,4 +1,6 @@
-#include "codecs/levels.h"
+// The level machinery over this architecture's table: detection once, the
+// cap, names.
+#include "levels.h"
 
 #include <atomic>
 #include <cstring>
@@ -7,38 +9,75 @@ namespace byterank {
 
 namespace {
 
-// Constant-initialised: no guard, so the library needs no C++ runtime.
-std::atomic<int> levelCap{kLevelCount - 1};
+// Constant-initialised, no guards: the library needs no C++ runtime. Both are
+// row numbers of kLevels; every thread that races on `host` stores the same.
+std::atomic<int> host{-1};
+std::atomic<int> cap{1 << 30};
+
+int hostRow() noexcept {
+    int row = host.load(std::memory_order_relaxed);
+    if (row < 0) {
+        row = 0;
+        for (int i = 1; i < kLevels.count; ++i)
+            if (kLevels[i].runs(kLevels[i]))
+                row = i;
+        host.store(row, std::memory_order_relaxed);
+    }
+    return row;
+}
+
+int activeRow() noexcept {
+    const int h = hostRow();
+    const int c = cap.load(std::memory_order_relaxed);
+    return c < h ? c : h;
+}
+
+// The row of a level in this architecture's table, or -1.
+int rowOf(Level level) noexcept {
+    for (int i = 0; i < kLevels.count; ++i)
+        if (kLevels[i].level == level)
+            return i;
+    return -1;
+}
 
 } // namespace
 
-#if !defined(__x86_64__)
 Level hostLevel() noexcept {
-    return Level::Portable;
+    return kLevels[hostRow()].level;
 }
-#endif
+
+bool levelRuns(Level level) noexcept {
+    const int row = rowOf(level);
+    return row >= 0 && row <= hostRow();
+}
 
 Level activeLevel() noexcept {
-    const int host = static_cast<int>(hostLevel());
-    const int cap = levelCap.load(std::memory_order_relaxed);
-    return static_cast<Level>(cap < host ? cap : host);
+    return kLevels[activeRow()].level;
 }
 
-void limitLevel(Level cap) noexcept {
-    levelCap.store(static_cast<int>(cap), std::memory_order_relaxed);
+const Kernels& activeKernels() noexcept {
+    return *kLevels[activeRow()].kernels;
+}
+
+bool limitLevel(Level level) noexcept {
+    const int row = rowOf(level);
+    if (row < 0)
+        return false;
+    cap.store(row, std::memory_order_relaxed);
+    return true;
 }
 
 const char* levelName(Level level) noexcept {
-    for (const LevelInfo& info : kLevels)
-        if (info.level == level)
-            return info.name;
-    return "unknown";
+    const int row = rowOf(level);
+    return row < 0 ? "unknown" : kLevels[row].name;
 }
 
 bool levelFromName(const char* name, Level* level) noexcept {
-    for (const LevelInfo& info : kLevels)
-        if (std::strcmp(info.name, name) == 0) {
-            *level = info.level;
+    if (name == nullptr)
+        return false;
+    for (int i = 0; i < kLevels.count; ++i)
+        if (std::strcmp(kLevels[i].name, name) == 0) {
+            *level = kLevels[i].level;
             return true;
         }
     return false;

@@ -1,46 +1,61 @@
-// Instruction-set levels of the coding kernels: the one table of them, and
-// the level this process codes with.
+// Instruction-set levels of the coding kernels: the levels by name, and the
+// one the library codes with. Each architecture has its own table of levels
+// (its folder's levels.cpp); what is here reads that table and nothing else.
 #pragma once
 
 #include "export.h"
-
-// The features each x86-64 level's kernels are compiled with. The kernels'
-// target attributes and the CPU detection both read these strings, so a level
-// runs only where every feature it was built for is present.
-#define BYTERANK_AVX2_FEATURES "avx2,bmi,bmi2,popcnt,lzcnt"
-#define BYTERANK_AVX512_FEATURES BYTERANK_AVX2_FEATURES ",avx512f,avx512bw,avx512vl,avx512vbmi"
+#include "kernels.h"
 
 namespace byterank {
 
+// Every level of every architecture. The order here means nothing: each
+// architecture's table orders its own levels, lowest first.
 enum class Level : int { Portable, Avx2, Avx512 };
 
 struct LevelInfo {
     Level level;
     const char* name;
-    const char* features; // as the target attribute takes them, comma-separated
+    const char* features; // what the CPU must have, as the level's kernels are compiled for it
+    bool (*runs)(const LevelInfo& level); // whether this CPU and its OS run the level
+    const Kernels* kernels;
 };
 
-// Lowest first: a level may use everything the levels before it use.
-inline constexpr LevelInfo kLevels[] = {
-    {Level::Portable, "portable", ""},
-    {Level::Avx2, "avx2", BYTERANK_AVX2_FEATURES},
-    {Level::Avx512, "avx512", BYTERANK_AVX512_FEATURES},
-};
-inline constexpr int kLevelCount = sizeof kLevels / sizeof kLevels[0];
+struct LevelTable {
+    const LevelInfo* rows;
+    int count;
 
-// The best level this CPU and operating system run; detected on first use.
+    const LevelInfo& operator[](int i) const noexcept { return rows[i]; }
+    const LevelInfo* begin() const noexcept { return rows; }
+    const LevelInfo* end() const noexcept { return rows + count; }
+};
+
+// This architecture's levels, lowest first: a level may use everything the
+// levels before it use. The first is always the portable one.
+BYTERANK_API extern const LevelTable kLevels;
+
+// The best level this CPU and operating system run; detected once.
 BYTERANK_API Level hostLevel() noexcept;
+
+// Whether this CPU runs that level: false for a level of another
+// architecture, or one above the host's.
+BYTERANK_API bool levelRuns(Level level) noexcept;
 
 // The level the library codes with: the host's, or lower after limitLevel().
 BYTERANK_API Level activeLevel() noexcept;
 
-// Caps the level for the rest of the process, or until the next call; a cap
-// above the host's level leaves the host's. Coders switch at their next call.
-BYTERANK_API void limitLevel(Level cap) noexcept;
+// Replaces the cap on the level for the whole process, in every thread; a
+// cap above the host's level leaves the host's. Each coder takes the new
+// level at its next call; a call already running ends at the old one.
+// False, and nothing changed, for a level this architecture does not have.
+BYTERANK_API bool limitLevel(Level cap) noexcept;
 
+// The level's name, or "unknown".
 BYTERANK_API const char* levelName(Level level) noexcept;
 
-// The level of that name ("portable", "avx2", "avx512"); false if none.
+// The level of this architecture with that name; false if none (or null).
 BYTERANK_API bool levelFromName(const char* name, Level* level) noexcept;
+
+// The kernels of the active level.
+BYTERANK_API const Kernels& activeKernels() noexcept;
 
 } // namespace byterank

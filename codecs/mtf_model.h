@@ -9,8 +9,9 @@
 
 namespace byterank {
 
-// Aligned so that vector kernels move whole cache lines of the tables.
-struct BYTERANK_API alignas(64) MtfModel {
+// A plain record of natural alignment: kernels take it wherever a caller puts
+// it, and copy what they want aligned.
+struct BYTERANK_API MtfModel {
     std::int16_t rank[256];  // list position of each byte value
     std::uint8_t order[256]; // byte value at each list position
 
@@ -38,21 +39,6 @@ struct BYTERANK_API alignas(64) MtfModel {
         order[0] = value;
         return value;
     }
-
-    // One per-byte operation over a run of bytes: the portable kernel.
-    template <unsigned (MtfModel::*Op)(std::uint8_t)>
-    void codeBytes(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i)
-            out[i] = static_cast<std::uint8_t>((this->*Op)(in[i]));
-    }
-
-    // Vector kernels over a run of bytes: the same results as calling the
-    // per-byte operation once per byte, also in place (in == out). Only on
-    // x86-64, for CPUs at the level they name (see levels.h).
-    void mtfEncodeAvx2(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
-    void mtfEncodeAvx512(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
-    void mtfDecodeAvx2(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
-    void mtfDecodeAvx512(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
 };
 
 } // namespace byterank

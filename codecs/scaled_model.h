@@ -18,8 +18,9 @@ inline constexpr std::uint32_t kShortestStillGap = 1257;
 inline constexpr std::uint32_t kLongestGapBeforeWrap = 82595525;
 inline constexpr std::uint32_t kShortestWrappedGap = 82595526;
 
-// Aligned so that vector kernels move whole cache lines of the tables.
-struct BYTERANK_API alignas(64) ScaledModel {
+// A plain record of natural alignment: kernels take it wherever a caller puts
+// it, and copy what they want aligned.
+struct BYTERANK_API ScaledModel {
     std::int16_t rank[256];      // list position of each byte value
     std::uint8_t order[256];     // byte value at each list position
     std::uint32_t clock;         // number of the byte being coded, from 1, wrapping
@@ -68,21 +69,6 @@ struct BYTERANK_API alignas(64) ScaledModel {
         }
         return value;
     }
-
-    // One per-byte operation over a run of bytes: the portable kernel.
-    template <unsigned (ScaledModel::*Op)(std::uint8_t)>
-    void codeBytes(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i)
-            out[i] = static_cast<std::uint8_t>((this->*Op)(in[i]));
-    }
-
-    // Vector kernels over a run of bytes: the same results as calling the
-    // per-byte operation once per byte, also in place (in == out). Only on
-    // x86-64, for CPUs at the level they name (see levels.h).
-    void scaledEncodeAvx2(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
-    void scaledEncodeAvx512(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
-    void scaledDecodeAvx2(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
-    void scaledDecodeAvx512(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
 };
 
 } // namespace byterank

@@ -1,14 +1,14 @@
-// The driver's two files: the checks made before OUTFILE is touched, the read
-// and write loops over the system calls, and the one-line failure messages.
+// The program's two files: the checks made before OUTFILE is touched, and the
+// read and write loops over the system calls.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/byterank.h"
+#include "driver.h"
 
-// The run's two descriptors and what went wrong with them. A standard stream
-// named as a file is its own descriptor, used at its current offset.
+// The run's two descriptors and what went wrong with them. A name of an
+// inherited descriptor is that descriptor, used as it is.
 struct Files {
     int in;
     int out;
@@ -19,12 +19,9 @@ struct Files {
     int writeError;
 };
 
-// Makes sure the stack limit leaves room for the run below the caller's frame,
-// raising the soft limit if the hard one allows; else prints why and returns false.
-bool reserveStack();
-
 // Checks both names, then opens INFILE and OUTFILE; on a failure prints it,
-// leaves OUTFILE as it was if it was not yet opened, and returns false.
+// leaves OUTFILE as it was, and returns false. OUTFILE is truncated only once
+// it is known not to be INFILE.
 bool openFiles(Files& files, const char* inPath, const char* outPath);
 
 // One read of up to size bytes. 0 at the end of the input, or on a failure,
@@ -38,6 +35,3 @@ bool writeBlock(Files& files, const std::uint8_t* block, std::size_t size);
 // Writes out what is gathered, closes both files and returns the exit status,
 // having printed the first failure (a read's before a write's).
 int closeFiles(Files& files);
-
-// byterank: PATH: reason, on one line.
-int fail(const char* path, int error);

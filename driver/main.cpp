@@ -1,11 +1,14 @@
 // byterank MODE INFILE OUTFILE: a byte-rank transform of one file into another.
-#include <byterank/frame/shadow_stack.h>
-#include <byterank/frame/transform_records.h>
-
+#include <csignal>
 #include <cstdio>
 
-#include "driver/byterank.h"
-#include "driver/files.h"
+#include "../byterank.hpp"
+#include "../frame/shadow_stack.h"
+#include "../frame/stack.h"
+#include "../frame/stream_coroutine.h"
+#include "driver.h"
+#include "files.h"
+#include "messages.h"
 
 namespace {
 
@@ -16,15 +19,15 @@ std::uint8_t outputBuffer[kOutputBufferSize];
 
 Files files;
 
-// One record per transform and level, zero until its run starts it.
-template <Transform T> TransformRecords<T> records;
+// The one record, zero until the run starts it; its coder runs the kernel the
+// library chose for this CPU.
+StreamCoroutine<Coder> record;
 
-// The one call site of resume() for this record. Between two calls it does a
-// single read or write, well within the frame's stack reserve; what changes
-// lives in the static file record, and messages are printed only after the
-// loop, when the record is never resumed again.
-template <class Frame> __attribute__((noinline)) int pump(Frame& frame, Files& f) {
-    frame.model.init();
+// The one call site of resume(). Between two calls it does a single read or
+// write, well within the frame's stack reserve; what changes lives in the
+// static file record, and messages are printed only after the loop, when the
+// record is never resumed again.
+__attribute__((noinline)) int pump(StreamCoroutine<Coder>& frame, Files& f) {
     frame.begin(outputBuffer, kOutputBufferSize);
     for (;;) {
         if (frame.resume() == NeedInput) {
@@ -42,12 +45,18 @@ template <class Frame> __attribute__((noinline)) int pump(Frame& frame, Files& f
     return closeFiles(f);
 }
 
-// Runs the record of that transform at the level this CPU runs best.
-int pumpTransform(Transform transform, Files& f) {
-    return withTransform(transform, [&](auto tag) {
-        return records<tag.value>.withLevel(activeLevel(),
-                                            [&](auto& frame) { return pump(frame, f); });
-    });
+// The stack limit leaves room for the run below this frame, or says why not.
+bool stackRoom() {
+    const StackRoom room = makeStackRoom();
+    if (!room.enough)
+        report()
+            .put("stack limit of ")
+            .number(room.limit / 1024)
+            .put(" KiB is below the ")
+            .number(room.need / 1024)
+            .put(" KiB this program needs")
+            .send();
+    return room.enough;
 }
 
 } // namespace
@@ -55,13 +64,17 @@ int pumpTransform(Transform transform, Files& f) {
 int main(int argc, char** argv) {
     if (argc < 4)
         return kUsageStatus;
+    // A file-size limit then fails the write with "File too large", which is
+    // reported, instead of killing the program without a word.
+    (void)std::signal(SIGXFSZ, SIG_IGN);
     // Refused before any file is touched: a shadow stack would kill the run mid-stream.
     if (shadowStackEnabled()) {
-        (void)std::fputs("byterank: cannot run with a shadow stack enabled\n", stderr);
+        report().put("cannot run with a shadow stack enabled").send();
         return kFailureStatus;
     }
     // Both come before OUTFILE is opened, which truncates it.
-    if (!reserveStack() || !openFiles(files, argv[2], argv[3]))
+    if (!stackRoom() || !openFiles(files, argv[2], argv[3]))
         return kFailureStatus;
-    return pumpTransform(transformForMode(argv[1]), files);
+    record.coder = Coder(transformForMode(argv[1]));
+    return pump(record, files);
 }

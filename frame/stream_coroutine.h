@@ -1,5 +1,8 @@
-// Stackful coroutine frame that runs one per-byte operation over a stream,
-// suspending when its input region is consumed or its output block is full.
+// Stackful coroutine frame that runs a coder over a stream, suspending when
+// its input region is consumed or its output block is full. The coder is
+// anything with code(in, out, count) that codes count bytes as the
+// continuation of the bytes before: the library's byterank::Coder, whose
+// kernel was chosen once for the process.
 //
 // The loop runs on the caller's own stack, below a gap of kCodecStackReserve
 // bytes, and control moves with a non-local jump pair. That is sound only
@@ -18,7 +21,7 @@
 //  4. The jump functions are the unchecked ones: a checked long jump refuses
 //     to jump deeper into the stack, which every continuation does.
 //  5. Nothing with a destructor lives in resume(), run(), suspend() or the
-//     per-byte operation: frames are abandoned, never unwound.
+//     coder's code(): frames are abandoned, never unwound.
 //  6. The binary must not be marked for shadow stacks (x86-64 CET, AArch64
 //     Guarded Control Stack), which cannot follow a jump into a deeper
 //     context. The build passes -fcf-protection=branch (x86-64), or leaves gcs
@@ -45,7 +48,8 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
+
+#include "stack.h"
 
 // Each of these moves the loop off the caller's stack or refuses the jumps.
 // ThreadSanitizer's runtime finds no saved context for a jump into a deeper
@@ -68,12 +72,6 @@
 #endif
 
 namespace byterank {
-
-inline constexpr std::size_t kCodecStackReserve = 65536;
-// What a run needs below the driver's entry point: the reserve, the loop's
-// frames and the driver's own. 68 KiB were measured in optimised, -O0 and
-// sanitizer builds; the rest is margin for builds not tried.
-inline constexpr std::size_t kCodecStackNeed = std::size_t{128} * 1024;
 
 // resume() returns NeedInput or OutputFull; a later resume() hands Resume to
 // the suspended loop. NeverEntered marks a record before its first resume().
@@ -112,7 +110,7 @@ extern "C" [[noreturn]] void byterankLongJump(struct __jmp_buf_tag env[1], int v
 #error "list this architecture's callee-saved registers (frame pointer excepted)"
 #endif
 
-template <class Model, auto Op> struct StreamCoroutine {
+template <class Coder> struct StreamCoroutine {
     std::int32_t suspendCode;
     const std::uint8_t* inCursor;
     const std::uint8_t* inStart;
@@ -122,10 +120,10 @@ template <class Model, auto Op> struct StreamCoroutine {
     std::uint8_t* outEnd;
     std::jmp_buf callerContext;
     std::jmp_buf codecContext;
-    Model model;
+    Coder coder;
 
     // Puts the record in its never-entered state: empty input, the whole
-    // output buffer free. The model is initialised separately.
+    // output buffer free. The coder is set up separately.
     void begin(std::uint8_t* out, std::size_t outSize) {
         inEnd = inStart = inCursor = nullptr;
         suspendCode = NeverEntered;
@@ -148,21 +146,9 @@ template <class Model, auto Op> struct StreamCoroutine {
 
     BYTERANK_FRAME_FN void run();
     BYTERANK_FRAME_FN void suspend(std::int32_t code);
-
-    // Op is either a per-byte operation, called once per byte in stream
-    // order, or an operation over a run of bytes with the same result.
-    void codeRun(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
-        if constexpr (std::is_invocable_v<decltype(Op), Model&, const std::uint8_t*, std::uint8_t*,
-                                          std::size_t>) {
-            (model.*Op)(in, out, count);
-        } else {
-            for (std::size_t i = 0; i < count; ++i)
-                out[i] = static_cast<std::uint8_t>((model.*Op)(in[i]));
-        }
-    }
 };
 
-template <class Model, auto Op> std::int32_t StreamCoroutine<Model, Op>::resume() {
+template <class Coder> std::int32_t StreamCoroutine<Coder>::resume() {
     // Forces every callee-saved register into this frame on every path (rule 2).
     // The frame pointer is saved as well: the dynamic reserve below requires one.
     __asm__ volatile("" ::: BYTERANK_CALLEE_SAVED);
@@ -198,7 +184,7 @@ template <class Model, auto Op> std::int32_t StreamCoroutine<Model, Op>::resume(
 // block allow. Suspends exactly where a byte-at-a-time loop would: for input
 // only once the region is consumed, for output right after the block's last
 // free byte is filled.
-template <class Model, auto Op> void StreamCoroutine<Model, Op>::run() {
+template <class Coder> void StreamCoroutine<Coder>::run() {
     for (;;) {
         if (inCursor >= inEnd)
             suspend(NeedInput);
@@ -206,7 +192,7 @@ template <class Model, auto Op> void StreamCoroutine<Model, Op>::run() {
         std::uint8_t* out = outCursor;
         const auto count =
             static_cast<std::size_t>(std::min<std::ptrdiff_t>(inEnd - in, outEnd - out));
-        codeRun(in, out, count);
+        coder.code(in, out, count);
         inCursor = in + count;
         outCursor = out + count;
         if (outCursor >= outEnd)
@@ -214,7 +200,7 @@ template <class Model, auto Op> void StreamCoroutine<Model, Op>::run() {
     }
 }
 
-template <class Model, auto Op> void StreamCoroutine<Model, Op>::suspend(std::int32_t code) {
+template <class Coder> void StreamCoroutine<Coder>::suspend(std::int32_t code) {
     // NOLINTNEXTLINE(cert-err52-cpp): as in resume()
     if (setjmp(codecContext) == 0) {
         suspendCode = code;

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <vector>
 
-#include <byterank/frame/transform_records.h>
-
-#include "fuzz/fuzz_input.h"
+#include "../byterank.hpp"
+#include "../frame/stream_coroutine.h"
+#include "fuzz_input.h"
 
 namespace {
 
@@ -25,9 +25,11 @@ struct Cuts {
 // NeedInput, a new block only after OutputFull. Regions and blocks lie in
 // buffers of their exact size, so that the memory checker sees any access
 // past their ends.
-template <class Frame>
-__attribute__((noinline)) Bytes drive(Frame& frame, const Bytes& input, const Cuts& cuts) {
-    frame.model.init();
+StreamCoroutine<Coder> frame;
+
+// At the level the process is capped to.
+__attribute__((noinline)) Bytes drive(Transform t, const Bytes& input, const Cuts& cuts) {
+    frame.coder = Coder(t);
     Bytes output, region, block(cuts.blocks[0]);
     std::size_t offset = 0, regionCount = 0, blockCount = 1;
     frame.begin(block.data(), block.size());
@@ -55,23 +57,21 @@ __attribute__((noinline)) Bytes drive(Frame& frame, const Bytes& input, const Cu
     return output;
 }
 
-template <Transform T> TransformRecords<T> recordsOf;
-
-template <Transform T> void expectCutsChangeNothing(const Bytes& input, const Cuts& cuts) {
-    TransformRecords<T>& records = recordsOf<T>;
-    const char* name = TransformTraits<T>::name;
+void expectCutsChangeNothing(Transform t, const Bytes& input, const Cuts& cuts) {
+    const char* name = transformName(t);
     Cuts whole{};
     std::fill(std::begin(whole.regions), std::end(whole.regions), input.size() + 1);
     std::fill(std::begin(whole.blocks), std::end(whole.blocks), input.size() + 1);
-    const Bytes want = drive(std::get<0>(records.levels), input, whole);
+    limitLevel(Level::Portable);
+    const Bytes want = drive(t, input, whole);
     if (want.size() != input.size())
         finding("frame", name, want.size(), static_cast<unsigned>(input.size() % 256),
                 static_cast<unsigned>(want.size() % 256)); // lengths differ (mod 256)
     for (const LevelInfo& level : kLevels) {
-        if (hostLevel() < level.level)
+        if (!levelRuns(level.level))
             continue;
-        const Bytes got =
-            records.withLevel(level.level, [&](auto& frame) { return drive(frame, input, cuts); });
+        limitLevel(level.level);
+        const Bytes got = drive(t, input, cuts);
         const std::size_t n = std::min(got.size(), want.size());
         const std::size_t at = firstDifference(want.data(), got.data(), n);
         if (at != n || got.size() != want.size()) {
@@ -93,7 +93,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (auto& b : cuts.blocks)
         b = in.length();
     const Bytes input(in.data, in.data + in.size);
-    withTransform(static_cast<Transform>(how % kTransformCount),
-                  [&](auto tag) { expectCutsChangeNothing<tag.value>(input, cuts); });
+    expectCutsChangeNothing(static_cast<Transform>(how % kTransformCount), input, cuts);
     return 0;
 }

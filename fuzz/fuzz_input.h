@@ -9,7 +9,8 @@
 #include <cstring>
 #include <iterator>
 
-#include <byterank/codecs/transforms.h>
+#include "../codecs/levels.h"
+#include "../codecs/transforms.h"
 
 using namespace byterank;
 

@@ -6,7 +6,7 @@
 // sides), then the stream itself.
 #include <vector>
 
-#include "fuzz/fuzz_input.h"
+#include "fuzz_input.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "fuzz/fuzz_input.h"
+#include "fuzz_input.h"
 
 namespace {
 
@@ -31,11 +31,11 @@ void expectSameAsPerByte(const typename TransformTraits<T>::Model& start, FuzzIn
     for (std::size_t i = 0; i < size; ++i)
         expected[i] = static_cast<std::uint8_t>((want.*Traits::byteOp)(data[i]));
 
-    for (int level = 1; level < kLevelCount; ++level) {
-        if (hostLevel() < kLevels[level].level)
+    for (const LevelInfo& level : kLevels) {
+        if (level.level == Level::Portable || !levelRuns(level.level))
             continue;
-        const auto kernel = Traits::kernels[level];
-        const char* name = kLevels[level].name;
+        const Kernel kernel = (*level.kernels)[T];
+        const char* name = level.name;
         Model got = start;
         std::size_t at = 0;
         for (std::size_t k = 0; at < size; ++k) {
@@ -46,9 +46,9 @@ void expectSameAsPerByte(const typename TransformTraits<T>::Model& start, FuzzIn
             std::memcpy(src.data() + misalign, data + at, n);
             if (k % 2 == 1) {
                 std::memcpy(dst.data() + misalign, data + at, n);
-                (got.*kernel)(dst.data() + misalign, dst.data() + misalign, n);
+                kernel(&got, dst.data() + misalign, dst.data() + misalign, n);
             } else {
-                (got.*kernel)(src.data() + misalign, dst.data() + misalign, n);
+                kernel(&got, src.data() + misalign, dst.data() + misalign, n);
             }
             for (std::size_t i = 0; i < misalign; ++i)
                 if (dst[i] != 0xA5)
@@ -68,9 +68,8 @@ void expectSameAsPerByte(const typename TransformTraits<T>::Model& start, FuzzIn
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzInput in{data, size};
     const std::uint8_t how = in.byte();
-    // Bit 2 picks the pair and bit 0 the direction, in table order.
-    const auto transform =
-        static_cast<Transform>(((how >> 2 & 1) * 2 + (how & 1)) % kTransformCount);
+    // The low bits pick the transform; those above, the model's start.
+    const auto transform = static_cast<Transform>((how & 7) % kTransformCount);
     withTransform(transform, [&](auto tag) {
         typename decltype(tag)::Model m;
         m.init();

@@ -5,10 +5,10 @@
 #include <fstream>
 #include <iterator>
 
-#include <byterank/byterank.h>
-#include <byterank/byterank.hpp>
+#include "../byterank.h"
+#include "../byterank.hpp"
 #if defined(__x86_64__)
-#include <byterank/codecs/x86/cpu_features.h>
+#include "../codecs/x86/cpu_features.h"
 #endif
 
 #include "test_util.h"
@@ -17,7 +17,7 @@ namespace {
 
 // Restores the level cap a test changed.
 struct LevelGuard {
-    ~LevelGuard() { limitLevel(kLevels[kLevelCount - 1].level); }
+    ~LevelGuard() { limitLevel(kLevels[kLevels.count - 1].level); }
 };
 
 // Chunks of 0 to 5,000 bytes, mostly small, from a fixed seed.
@@ -39,7 +39,7 @@ TEST(Coder, EveryLevelAndChunkingGivesThePerByteStream) {
     const LevelGuard guard;
     const Bytes input = randomBytes(60000, 7, 48);
     for (const LevelInfo& level : kLevels) {
-        if (hostLevel() < level.level)
+        if (!levelRuns(level.level))
             continue;
         limitLevel(level.level);
         ASSERT_EQ(activeLevel(), level.level);
@@ -69,7 +69,8 @@ TEST(Coder, LevelSwitchMidStreamKeepsTheStream) {
         Coder coder(t.transform);
         Bytes out(input.size());
         for (std::size_t at = 0, k = 0; at < input.size(); at += 1000, ++k) {
-            limitLevel(kLevels[k % kLevelCount].level);
+            limitLevel(
+                kLevels[static_cast<int>(k % static_cast<std::size_t>(kLevels.count))].level);
             coder.code(input.data() + at, out.data() + at, 1000);
         }
         EXPECT_EQ(out, codeFresh(t.transform, input));
@@ -141,7 +142,7 @@ TEST(Transforms, ModeLetters) {
     for (const auto& c : cases)
         EXPECT_EQ(transformForMode(c.mode), c.want) << c.mode;
     for (const TransformInfo& t : kTransforms)
-        EXPECT_EQ(kTransforms[static_cast<std::size_t>(t.inverse)].inverse, t.transform) << t.name;
+        EXPECT_EQ(kTransforms[t.inverse].inverse, t.transform) << t.name;
 }
 
 std::string slurpText(const std::string& path) {

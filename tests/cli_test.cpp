@@ -4,10 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../driver/driver.h"
+#include "../frame/stack.h"
 #include "cli_fixture.h"
-#include <byterank/frame/stream_coroutine.h>
-
-#include "driver/byterank.h"
 
 namespace {
 

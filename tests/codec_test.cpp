@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "../codecs/mtf_model.h"
+#include "../codecs/scaled_model.h"
 #include "test_util.h"
-#include <byterank/codecs/mtf_model.h>
-#include <byterank/codecs/scaled_model.h>
 
 namespace {
 

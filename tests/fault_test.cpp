@@ -12,8 +12,8 @@
 #include <fstream>
 #include <string>
 
+#include "../driver/driver.h"
 #include "cli_fixture.h"
-#include "driver/byterank.h"
 
 namespace {
 

@@ -3,31 +3,30 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/byterank.h"
+#include "../byterank.hpp"
+#include "../driver/driver.h"
+#include "../frame/stream_coroutine.h"
 #include "test_util.h"
-#include <byterank/codecs/mtf_model.h>
-#include <byterank/codecs/scaled_model.h>
-#include <byterank/frame/stream_coroutine.h>
-#include <byterank/frame/transform_records.h>
 
 namespace {
 
-// Counts calls and records how deep in the stack the loop runs.
-struct ProbeModel {
-    unsigned calls;
+// Counts the bytes coded and records how deep in the stack the loop runs.
+struct ProbeCoder {
+    std::size_t calls;
     std::uintptr_t loopStack;
     void init() { calls = 0, loopStack = 0; }
-    unsigned echo(std::uint8_t byte);
+    void code(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
 };
 
 __attribute__((noinline)) std::uintptr_t stackMark() {
     return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
 }
 
-unsigned ProbeModel::echo(std::uint8_t byte) {
-    ++calls;
+void ProbeCoder::code(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
+    calls += count;
     loopStack = stackMark();
-    return byte ^ 0x5Au;
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = in[i] ^ 0x5Au;
 }
 
 // Uses most of the reserve, as a driver's file call might.
@@ -86,26 +85,26 @@ __attribute__((noinline)) Trace drive(Frame& frame, const Bytes& input,
     return trace;
 }
 
-using ProbeFrame = StreamCoroutine<ProbeModel, &ProbeModel::echo>;
+using ProbeFrame = StreamCoroutine<ProbeCoder>;
 ProbeFrame probe;
 
 TEST(Frame, FirstResumeAsksForInputBeforeCoding) {
-    probe.model.init();
+    probe.coder.init();
     const Trace t = drive(probe, {}, {1}, kOutputBufferSize);
     EXPECT_EQ(t.codes, std::vector<std::int32_t>{NeedInput});
-    EXPECT_EQ(probe.model.calls, 0u);
+    EXPECT_EQ(probe.coder.calls, 0u);
     EXPECT_TRUE(t.output.empty());
 }
 
 TEST(Frame, HandsOverTheBlockWhenItsLastByteIsFilled) {
     for (std::size_t size : {kOutputBufferSize, kOutputBufferSize + 1}) {
-        probe.model.init();
+        probe.coder.init();
         const Bytes input = randomBytes(size, 3);
         const Trace t = drive(probe, input, {size}, kOutputBufferSize);
         const std::vector<std::int32_t> codes{NeedInput, OutputFull, NeedInput};
         EXPECT_EQ(t.codes, codes);
         EXPECT_EQ(t.pendingAtNeedInput.back(), size - kOutputBufferSize);
-        EXPECT_EQ(probe.model.calls, size);
+        EXPECT_EQ(probe.coder.calls, size);
         EXPECT_EQ(t.output.size(), size);
         EXPECT_EQ(t.resumes, 3u);
     }
@@ -113,8 +112,8 @@ TEST(Frame, HandsOverTheBlockWhenItsLastByteIsFilled) {
 
 // Output never depends on where the input regions and output blocks are cut.
 TEST(Frame, OutputIndependentOfCuts) {
-    static StreamCoroutine<MtfModel, &MtfModel::mtfEncode> mtf;
-    static StreamCoroutine<ScaledModel, &ScaledModel::scaledDecode> scaled;
+    static StreamCoroutine<Coder> mtf;
+    static StreamCoroutine<Coder> scaled;
     const Bytes input = randomBytes(70000, 5, 64);
     const Bytes mtfWant = codeFresh<&MtfModel::mtfEncode, MtfModel>(input);
     const Bytes scaledWant = codeFresh<&ScaledModel::scaledDecode, ScaledModel>(input);
@@ -129,18 +128,18 @@ TEST(Frame, OutputIndependentOfCuts) {
                 {{33333}, 1000}};
     for (const auto& c : cuts) {
         SCOPED_TRACE(c.regions.front());
-        mtf.model.init();
+        mtf.coder = Coder(Transform::MtfEncode);
         EXPECT_EQ(drive(mtf, input, c.regions, c.block).output, mtfWant);
-        scaled.model.init();
+        scaled.coder = Coder(Transform::ScaledDecode);
         EXPECT_EQ(drive(scaled, input, c.regions, c.block).output, scaledWant);
     }
 }
 
 // The driver may use almost the whole reserve between resumptions.
 TEST(Frame, SurvivesDeepDriverCalls) {
-    static StreamCoroutine<ScaledModel, &ScaledModel::scaledEncode> frame;
+    static StreamCoroutine<Coder> frame;
     const Bytes input = randomBytes(50000, 9, 32);
-    frame.model.init();
+    frame.coder = Coder(Transform::ScaledEncode);
     const Trace t = drive(frame, input, {999, kOutputBufferSize}, 512, true);
     EXPECT_EQ(t.output, (codeFresh<&ScaledModel::scaledEncode, ScaledModel>(input)));
     EXPECT_GT(t.resumes, 100u);
@@ -148,33 +147,30 @@ TEST(Frame, SurvivesDeepDriverCalls) {
 
 // The loop must run at least a full reserve below where the driver's calls start.
 TEST(Frame, LoopRunsBelowTheReserve) {
-    probe.model.init();
+    probe.coder.init();
     const Trace t = drive(probe, randomBytes(100, 1), {100}, kOutputBufferSize);
-    ASSERT_NE(probe.model.loopStack, 0u);
-    EXPECT_GE(t.driverStack - probe.model.loopStack, kCodecStackReserve);
+    ASSERT_NE(probe.coder.loopStack, 0u);
+    EXPECT_GE(t.driverStack - probe.coder.loopStack, kCodecStackReserve);
 }
 
-template <Transform T> TransformRecords<T> recordsOf;
+StreamCoroutine<Coder> record;
 
-// Each transform's record at every level this CPU runs, in cuts of every kind,
-// gives the per-byte operation's stream: what the program runs, level by level.
-TEST(Frame, EveryLevelRecordGivesThePerByteStream) {
+// The program's record with each transform at every level this CPU runs, in
+// cuts of every kind, gives the per-byte operation's stream.
+TEST(Frame, EveryTransformAndLevelGivesThePerByteStream) {
     const Bytes input = randomBytes(50000, 12, 60);
     for (const TransformInfo& t : kTransforms) {
         const Bytes want = codeFresh(t.transform, input);
         for (const LevelInfo& level : kLevels) {
-            if (hostLevel() < level.level)
+            if (!levelRuns(level.level))
                 continue;
             SCOPED_TRACE(std::string(t.name) + " " + level.name);
-            withTransform(t.transform, [&](auto tag) {
-                recordsOf<tag.value>.withLevel(level.level, [&](auto& frame) {
-                    frame.model.init();
-                    EXPECT_EQ(drive(frame, input, {7, 4095, 1, 20000}, 1000).output, want);
-                    return 0;
-                });
-            });
+            limitLevel(level.level);
+            record.coder = Coder(t.transform);
+            EXPECT_EQ(drive(record, input, {7, 4095, 1, 20000}, 1000).output, want);
         }
     }
+    limitLevel(kLevels[kLevels.count - 1].level);
 }
 
 } // namespace

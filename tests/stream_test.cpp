@@ -12,8 +12,8 @@
 #include <map>
 #include <string>
 
+#include "../codecs/scaled_model.h"
 #include "wrap_streams.h"
-#include <byterank/codecs/scaled_model.h>
 
 using namespace byterank;
 

@@ -5,7 +5,8 @@
 #include <random>
 #include <vector>
 
-#include <byterank/codecs/transforms.h>
+#include "../codecs/levels.h"
+#include "../codecs/transforms.h"
 
 using namespace byterank;
 
@@ -31,6 +32,13 @@ template <auto Op, class Model> Bytes codeWith(Model& model, const Bytes& input)
     for (std::uint8_t b : input)
         out.push_back(static_cast<std::uint8_t>((model.*Op)(b)));
     return out;
+}
+
+// Codes a run through a level's kernel of transform t.
+template <class Model>
+void codeAtLevel(const LevelInfo& level, Transform t, Model& model, const std::uint8_t* in,
+                 std::uint8_t* out, std::size_t count) {
+    (*level.kernels)[t](&model, in, out, count);
 }
 
 template <auto Op, class Model> Bytes codeFresh(const Bytes& input) {

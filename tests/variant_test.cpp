@@ -6,7 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "driver/byterank.h"
+#include "../driver/driver.h"
 #include "test_util.h"
 
 namespace {
@@ -209,10 +209,9 @@ void PrintTo(const Case& c, std::ostream* os) {
 
 class Variants : public ::testing::TestWithParam<Case> {};
 
-template <Transform T> void expectSameAsPerByte(Level level) {
+template <Transform T> void expectSameAsPerByte(const LevelInfo& level) {
     using Traits = TransformTraits<T>;
     using Model = typename Traits::Model;
-    const auto kernel = Traits::kernels[static_cast<int>(level)];
     for (const Model& start : startsOf(static_cast<const Model*>(nullptr)))
         for (const auto& [name, input] : samples()) {
             SCOPED_TRACE(name);
@@ -233,7 +232,8 @@ template <Transform T> void expectSameAsPerByte(Level level) {
                                                      : kOutputBufferSize;
                 for (std::size_t at = 0, step = first; at < input.size();
                      at += step, step = way == 0 ? step * 3 % 4099 : step)
-                    (got.*kernel)(from + at, out.data() + at, std::min(step, input.size() - at));
+                    codeAtLevel(level, T, got, from + at, out.data() + at,
+                                std::min(step, input.size() - at));
                 EXPECT_EQ(out, expected);
                 EXPECT_TRUE(got == want);
             }
@@ -242,9 +242,11 @@ template <Transform T> void expectSameAsPerByte(Level level) {
 
 TEST_P(Variants, SameAsPerByteOperation) {
     const Case c = GetParam();
-    if (hostLevel() < c.level)
+    if (!levelRuns(c.level))
         GTEST_SKIP() << "this CPU lacks " << levelName(c.level);
-    withTransform(c.transform, [&](auto tag) { expectSameAsPerByte<tag.value>(c.level); });
+    for (const LevelInfo& level : kLevels)
+        if (level.level == c.level)
+            withTransform(c.transform, [&](auto tag) { expectSameAsPerByte<tag.value>(level); });
 }
 
 std::vector<Case> everyLevelAndTransform() {

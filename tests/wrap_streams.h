@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include <byterank/codecs/scaled_model.h>
+#include "../codecs/scaled_model.h"
 
 struct StreamEvent {
     std::uint64_t at;

@@ -1,9 +1,8 @@
 // x86-64 feature detection: runs only baseline instructions.
-#include "codecs/x86/cpu_features.h"
+#include "cpu_features.h"
 
 #include <cpuid.h>
 
-#include <atomic>
 #include <cstring>
 
 namespace byterank {
@@ -93,22 +92,11 @@ CpuFeatures CpuFeatures::read() noexcept {
 }
 
 Level levelFor(const CpuFeatures& cpu) noexcept {
-    Level best = Level::Portable;
-    for (const LevelInfo& info : kLevels)
-        if (cpu.has(info.features))
-            best = info.level;
+    Level best = kLevels[0].level;
+    for (int i = 1; i < kLevels.count; ++i)
+        if (cpu.has(kLevels[i].features))
+            best = kLevels[i].level;
     return best;
-}
-
-Level hostLevel() noexcept {
-    // Relaxed is enough: every thread that races here stores the same value.
-    static std::atomic<int> known{-1};
-    int level = known.load(std::memory_order_relaxed);
-    if (level < 0) {
-        level = static_cast<int>(levelFor(CpuFeatures::read()));
-        known.store(level, std::memory_order_relaxed);
-    }
-    return static_cast<Level>(level);
 }
 
 } // namespace byterank

@@ -24,7 +24,7 @@ struct CpuFeatures {
     bool has(const char* features) const noexcept;
 };
 
-// The best level of kLevels whose features this CPU has.
+// The best level of kLevels whose features that CPU has.
 Level levelFor(const CpuFeatures& cpu) noexcept;
 
 } // namespace byterank

@@ -10,15 +10,13 @@
 // positions below 64 compose their moves first and permute the list once;
 // stretches with many larger positions shift the whole list one byte with a
 // byte permute per register, three chains side by side.
-#include <immintrin.h>
-
-#include "codecs/levels.h"
-#include "codecs/mtf_model.h"
-#include "codecs/x86/runs.h"
+#include "kernels.h"
 
 #define TARGET __attribute__((target(BYTERANK_AVX512_FEATURES)))
 
-#include "codecs/x86/mtf_front.h"
+#include "../generic/mtf_front.h"
+#include "../generic/runs.h"
+#include "avx512.h"
 
 namespace byterank {
 
@@ -67,48 +65,10 @@ TARGET inline __m512i step(__m512i x, __m512i r, __mmask64 keep) {
     return _mm512_maskz_min_epu8(keep, _mm512_adds_epu8(x, one), _mm512_max_epu8(x, r));
 }
 
-// Packs 64 list positions of the model to bytes, and back. Byte permutes: the
-// 256-bit halves' casts and inserts draw g++ 12 warnings.
-struct PermuteIndices {
-    std::uint8_t narrow[64];   // the low byte of every entry
-    std::uint8_t widen[2][64]; // a half's bytes, each with a 0 byte (lane 64) above
-};
-
-constexpr PermuteIndices makePermuteIndices() {
-    PermuteIndices p{};
-    for (int j = 0; j < 64; ++j) {
-        p.narrow[j] = static_cast<std::uint8_t>(2 * j);
-        for (int half = 0; half < 2; ++half)
-            p.widen[half][j] = static_cast<std::uint8_t>(j & 1 ? 64 : 32 * half + j / 2);
-    }
-    return p;
-}
-
-alignas(64) constexpr PermuteIndices kPermute = makePermuteIndices();
-
-TARGET inline __m512i narrow(const std::int16_t* from) {
-    return _mm512_permutex2var_epi8(_mm512_loadu_si512(from), _mm512_loadu_si512(kPermute.narrow),
-                                    _mm512_loadu_si512(from + 32));
-}
-
-TARGET inline void widen(std::int16_t* to, __m512i t) {
-    const __m512i zero = _mm512_setzero_si512();
-    _mm512_storeu_si512(to,
-                        _mm512_permutex2var_epi8(t, _mm512_loadu_si512(kPermute.widen[0]), zero));
-    _mm512_storeu_si512(to + 32,
-                        _mm512_permutex2var_epi8(t, _mm512_loadu_si512(kPermute.widen[1]), zero));
-}
-
 // Per byte of the 64 from in, whether the byte after it is the same.
 TARGET inline std::uint64_t sameAsNext(const std::uint8_t* in) {
     return _cvtmask64_u64(
         _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(in), _mm512_loadu_si512(in + 1)));
-}
-
-// Whether nine equal bytes start among the 64 from in, of which 65 must be
-// readable: the encoder checks for runs only in stretches that have one.
-TARGET inline bool runIn(const std::uint8_t* in) {
-    return startsNine(sameAsNext(in));
 }
 
 // Lane 0 from the register ahead's last lane (lane 127 of a two-register
@@ -255,7 +215,7 @@ struct Front64 {
 
     TARGET __m128i block(const std::uint8_t* in, __m128i v) {
         if (!_mm_testz_si128(v, _mm_set1_epi8(static_cast<char>(0xC0))))
-            return stepEach(*this, in);
+            return stepEach<Vec16>(*this, in);
         __m512i c = toFront(0);
         __m128i picks = _mm_setzero_si128();
 #pragma GCC unroll 16
@@ -335,7 +295,7 @@ struct WholeTable {
                                                             std::size_t count) {
         // The stretches from i on that have many far positions.
         std::size_t end = count - i < kStretch ? count : i + kStretch;
-        while (end < count && !backToFront<Front64>(in, end, count))
+        while (end < count && !backToFront<Avx512, Front64>(in, end, count))
             end = count - end < kStretch ? count : end + kStretch;
         List list;
         list.load(order);
@@ -400,47 +360,52 @@ struct EncodeState {
     __m512i r;
 };
 
-// Codes from i until end, or past it to the end of a run; returns where it
-// stopped. Without kRuns it checks for none, so stretches of plain data run
-// the plain loop.
-template <bool kRuns>
-TARGET __attribute__((always_inline)) inline std::size_t
-encodeStretch(EncodeState& s, const std::uint8_t* in, std::uint8_t* out, std::size_t i,
-              std::size_t end, std::size_t count) {
-    Table t = s.table;
-    __m512i r = s.r;
-    while (i < end) {
-        const unsigned b = in[i];
-        const unsigned next = in[i + 1 < count ? i + 1 : i];
-        // The next byte's position before this byte's update, in every lane.
-        const __m512i x = t.at(next);
-        t.move(b, r);
-        out[i++] = static_cast<std::uint8_t>(_mm512_cvtsi512_si32(r));
-        if (kRuns && startsRun(in + i, count - i, static_cast<std::uint8_t>(b))) {
-            // Repeats of this byte move nothing: position 0 goes out each time.
-            i += fillRun(in + i, out + i, count - i, static_cast<std::uint8_t>(b), 0);
-            if (i < count)
-                r = t.at(in[i]);
-            break;
-        }
-        // The same step on the looked-ahead position: 0 for a repeat of this byte.
-        r = step(x, r, _cvtu64_mask64(next == b ? 0ull : ~0ull));
-    }
-    s = {t, r};
-    return i;
-}
+// The single chain over one pass's bytes, stretch by stretch
+// (codeByStretches), each byte's position read one byte ahead.
+struct Encoder {
+    EncodeState s;
+    const std::uint8_t* in;
+    std::uint8_t* out;
+    std::size_t count;
 
-// Codes count bytes as one chain, each byte's position read one byte ahead;
-// stretches with runs of one value skip them.
+    // Whether nine equal bytes start among the 64 from at.
+    TARGET static bool runIn(const std::uint8_t* at) { return startsNine(sameAsNext(at)); }
+
+    // Codes from i until end, or past it to the end of a run; returns where
+    // it stopped. Without kRuns it checks for none.
+    template <bool kRuns>
+    TARGET __attribute__((always_inline)) inline std::size_t stretch(std::size_t i,
+                                                                     std::size_t end) {
+        Table t = s.table;
+        __m512i r = s.r;
+        while (i < end) {
+            const unsigned b = in[i];
+            const unsigned next = in[i + 1 < count ? i + 1 : i];
+            // The next byte's position before this byte's update, in every lane.
+            const __m512i x = t.at(next);
+            t.move(b, r);
+            out[i++] = static_cast<std::uint8_t>(_mm512_cvtsi512_si32(r));
+            if (kRuns && startsRun(in + i, count - i, static_cast<std::uint8_t>(b))) {
+                // Repeats of this byte move nothing: position 0 goes out each time.
+                i += fillRun(in + i, out + i, count - i, static_cast<std::uint8_t>(b), 0);
+                if (i < count)
+                    r = t.at(in[i]);
+                break;
+            }
+            // The same step on the looked-ahead position: 0 for a repeat of this byte.
+            r = step(x, r, _cvtu64_mask64(next == b ? 0ull : ~0ull));
+        }
+        s = {t, r};
+        return i;
+    }
+};
+
+// Codes count bytes as one chain; stretches with runs of one value skip them.
 TARGET __attribute__((noinline)) void encodeChained(Table& table, const std::uint8_t* in,
                                                     std::uint8_t* out, std::size_t count) {
-    EncodeState s{table, table.at(in[0])};
-    for (std::size_t i = 0; i < count;) {
-        const std::size_t end = count - i <= kStretch ? count : i + kStretch;
-        i = end == count || runIn(in + i) ? encodeStretch<true>(s, in, out, i, end, count)
-                                          : encodeStretch<false>(s, in, out, i, end, count);
-    }
-    table = s.table;
+    Encoder e{{table, table.at(in[0])}, in, out, count};
+    codeByStretches(e, in, count);
+    table = e.s.table;
 }
 
 // kAbove.lane[255 - p + 64k + j] is 1 where 64k + j > p.
@@ -575,13 +540,16 @@ TARGET bool splitPays(const std::uint8_t* in, std::size_t count) {
 
 } // namespace
 
-TARGET void MtfModel::mtfEncodeAvx512(const std::uint8_t* in, std::uint8_t* out,
-                                      std::size_t count) {
+template <>
+TARGET void X86Kernels<Avx512Level>::code(TransformTag<Transform::MtfEncode>, MtfModel& m,
+                                          const std::uint8_t* in, std::uint8_t* out,
+                                          std::size_t count) {
     if (count == 0)
         return;
     // Positions fit in bytes: the table takes four registers and half the work
     // it would take as 16-bit entries.
-    Table table{{narrow(rank + 0), narrow(rank + 64), narrow(rank + 128), narrow(rank + 192)}};
+    Table table{{Avx512::narrow(m.rank + 0), Avx512::narrow(m.rank + 64),
+                 Avx512::narrow(m.rank + 128), Avx512::narrow(m.rank + 192)}};
     for (std::size_t i = 0; i < count;) {
         const std::size_t n = count - i < kLongestPass ? count - i : kLongestPass;
         if (splitPays(in + i, n))
@@ -590,15 +558,17 @@ TARGET void MtfModel::mtfEncodeAvx512(const std::uint8_t* in, std::uint8_t* out,
             encodeChained(table, in + i, out + i, n);
         i += n;
     }
-    widen(rank + 0, table.t0);
-    widen(rank + 64, table.t1);
-    widen(rank + 128, table.t2);
-    widen(rank + 192, table.t3);
+    Avx512::widen(m.rank + 0, table.t0);
+    Avx512::widen(m.rank + 64, table.t1);
+    Avx512::widen(m.rank + 128, table.t2);
+    Avx512::widen(m.rank + 192, table.t3);
 }
 
-TARGET void MtfModel::mtfDecodeAvx512(const std::uint8_t* in, std::uint8_t* out,
-                                      std::size_t count) {
-    decodeWithFront<Front64, WholeTable>(order, in, out, count);
+template <>
+TARGET void X86Kernels<Avx512Level>::code(TransformTag<Transform::MtfDecode>, MtfModel& m,
+                                          const std::uint8_t* in, std::uint8_t* out,
+                                          std::size_t count) {
+    decodeWithFront<Avx512, Front64, WholeTable>(m.order, in, out, count);
 }
 
 } // namespace byterank

@@ -1,20 +1,16 @@
-// Avx512 variants of the distance-scaled operations: the primitives of this
-// level; the loops are in scaled_impl.h.
+// Avx512 variants of the distance-scaled operations: generic/scaled.h over
+// this level's primitives.
 //
 // The encoder keeps its table of positions, as bytes, in zmm registers for
 // the whole run and stores it after each move, where the next byte's position
 // is read.
 // The decoder's front is two registers of 32 entries, moved under masks.
-#include <immintrin.h>
-
-#include <algorithm>
-
-#include "codecs/levels.h"
-#include "codecs/scaled_model.h"
+#include "kernels.h"
 
 #define TARGET __attribute__((target(BYTERANK_AVX512_FEATURES)))
 
-#include "codecs/x86/scaled_impl.h"
+#include "../generic/scaled.h"
+#include "avx512.h"
 
 namespace byterank {
 
@@ -41,15 +37,15 @@ TARGET inline __m512i lanes() {
                            9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
 }
 
-struct Avx512 {
+struct Avx512Scaled : Avx512 {
     // One register of list entries.
     static constexpr unsigned kFront = 64;
     static constexpr std::size_t kFewLarge = 32;
 
-    TARGET static std::size_t largeCount(const std::uint8_t* in) {
+    TARGET static unsigned countAtLeast(const std::uint8_t* in, unsigned n) {
         const __mmask64 large =
-            _mm512_cmpge_epu8_mask(_mm512_loadu_si512(in), _mm512_set1_epi8(kFront));
-        return static_cast<std::size_t>(_mm_popcnt_u64(_cvtmask64_u64(large)));
+            _mm512_cmpge_epu8_mask(_mm512_loadu_si512(in), _mm512_set1_epi8(static_cast<char>(n)));
+        return static_cast<unsigned>(_mm_popcnt_u64(_cvtmask64_u64(large)));
     }
 
     // Each probe of 32 bytes, a probe of 64 costs more than it saves.
@@ -84,18 +80,11 @@ struct Avx512 {
         // Fills positions through vector stores, which cppcheck does not follow.
         // cppcheck-suppress uninitMemberVar
         TARGET explicit Ranks(const std::int16_t* rank) {
-            for (int k = 0; k < 8; ++k) {
-                const auto* words =
-                    reinterpret_cast<const __m256i_u*>(rank + std::ptrdiff_t{32} * k);
-                // Packs within lanes: the quarters come out as 0, 2, 1, 3.
-                const __m256i packed =
-                    _mm256_packus_epi16(_mm256_loadu_si256(words), _mm256_loadu_si256(words + 1));
-                _mm256_store_si256(reinterpret_cast<__m256i*>(positions + std::ptrdiff_t{32} * k),
-                                   _mm256_permute4x64_epi64(packed, 0xD8));
-            }
 #pragma GCC unroll 4
-            for (int k = 0; k < 4; ++k)
-                table[k] = _mm512_load_si512(positions + std::ptrdiff_t{64} * k);
+            for (int k = 0; k < 4; ++k) {
+                table[k] = narrow(rank + std::ptrdiff_t{64} * k);
+                _mm512_store_si512(positions + std::ptrdiff_t{64} * k, table[k]);
+            }
         }
 
         unsigned at(std::uint8_t byte) const {
@@ -124,12 +113,9 @@ struct Avx512 {
         }
 
         TARGET void finish(std::int16_t* rank) const {
-#pragma GCC unroll 8
-            for (int k = 0; k < 8; ++k)
-                _mm512_storeu_si512(
-                    rank + std::ptrdiff_t{32} * k,
-                    _mm512_cvtepu8_epi16(_mm256_load_si256(
-                        reinterpret_cast<const __m256i*>(positions + std::ptrdiff_t{32} * k))));
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k)
+                widen(rank + std::ptrdiff_t{64} * k, table[k]);
         }
     };
 
@@ -213,16 +199,22 @@ struct Avx512 {
     }
 };
 
+using Scaled = ScaledKernels<Avx512Scaled>;
+
 } // namespace
 
-TARGET void ScaledModel::scaledEncodeAvx512(const std::uint8_t* in, std::uint8_t* out,
-                                            std::size_t count) {
-    ScaledKernels<Avx512>::encode(*this, in, out, count);
+template <>
+TARGET void X86Kernels<Avx512Level>::code(TransformTag<Transform::ScaledEncode>, ScaledModel& m,
+                                          const std::uint8_t* in, std::uint8_t* out,
+                                          std::size_t count) {
+    Scaled::encode(m, in, out, count);
 }
 
-TARGET void ScaledModel::scaledDecodeAvx512(const std::uint8_t* in, std::uint8_t* out,
-                                            std::size_t count) {
-    ScaledKernels<Avx512>::decode(*this, in, out, count);
+template <>
+TARGET void X86Kernels<Avx512Level>::code(TransformTag<Transform::ScaledDecode>, ScaledModel& m,
+                                          const std::uint8_t* in, std::uint8_t* out,
+                                          std::size_t count) {
+    Scaled::decode(m, in, out, count);
 }
 
 } // namespace byterank

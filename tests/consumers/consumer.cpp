@@ -11,7 +11,7 @@
 #include <vector>
 
 #include <byterank/byterank.hpp>
-#include <byterank/frame/transform_records.h>
+#include <byterank/frame/stream_coroutine.h>
 
 namespace {
 
@@ -35,30 +35,28 @@ Bytes codeInChunks(byterank::Transform t, const Bytes& in, std::uint32_t seed) {
     return out;
 }
 
-byterank::TransformRecords<byterank::Transform::ScaledEncode> records;
+byterank::StreamCoroutine<byterank::Coder> frame;
 std::uint8_t block[100]; // smaller than the data: the frame suspends on full blocks
 
 // The frame's one resume() call site: the installed frame header works too.
 __attribute__((noinline)) Bytes codeThroughFrame(const Bytes& in) {
-    return records.withLevel(byterank::activeLevel(), [&](auto& frame) {
-        Bytes out;
-        frame.model.init();
-        frame.begin(block, sizeof block);
-        bool fed = false;
-        for (;;) {
-            if (frame.resume() == byterank::NeedInput) {
-                if (fed)
-                    break;
-                frame.setInput(in.data(), in.size());
-                fed = true;
-            } else {
-                out.insert(out.end(), block, block + sizeof block);
-                frame.setOutput(block, sizeof block);
-            }
+    Bytes out;
+    frame.coder = byterank::Coder(byterank::Transform::ScaledEncode);
+    frame.begin(block, sizeof block);
+    bool fed = false;
+    for (;;) {
+        if (frame.resume() == byterank::NeedInput) {
+            if (fed)
+                break;
+            frame.setInput(in.data(), in.size());
+            fed = true;
+        } else {
+            out.insert(out.end(), block, block + sizeof block);
+            frame.setOutput(block, sizeof block);
         }
-        out.insert(out.end(), block, frame.outCursor);
-        return out;
-    });
+    }
+    out.insert(out.end(), block, frame.outCursor);
+    return out;
 }
 
 int selfCheck() {

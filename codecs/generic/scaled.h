@@ -1,14 +1,14 @@
-// One body for the distance-scaled vector kernels. scaled_avx2.cpp and
-// scaled_avx512.cpp each define TARGET and a Level with the primitives that
-// differ between instruction sets, then include this file once:
+// One body for the distance-scaled vector kernels. A level's file defines
+// TARGET and a level L with these primitives, then includes this file:
 //
 //   kFront            positions the decoder's front path keeps in registers
 //   kFewLarge         most positions >= kFront in a window of kWindow input
 //                     bytes for which the front path still pays
-//   largeCount(in)    how many of the kWindow bytes at in are >= kFront
+//   countAtLeast(in, n)  how many of the kWindow bytes at in are n or more
 //   kProbe            bytes that equalAhead looks at
 //   equalAhead(...)   how many of the next kProbe input bytes equal a value
 //   fill(out, n, ...) stores n bytes of one value, n <= kProbe
+//   pickBelow(x, limit, a, b)  a if x < limit, else b, without a branch
 //   Ranks             the encoder's table, made from the model's rank table
 //                     and written back by finish(rank); at(byte), and
 //                     moveAhead(byte, t, r), after which at() reads the move
@@ -18,38 +18,28 @@
 //   Whole             the same for a run of moves: load(list), and
 //                     move(t, p, s, list), which stores the list
 //
-// Everything here is a template on Level, local to each file, so each file
-// gets its own copy, compiled for its own instruction set.
+// generic/scaled_parts.h has these for levels that move the lists in memory
+// through registers of one width. Everything here is a template on L, local to
+// each file, so each file gets its own copy, compiled for its own instruction
+// set.
 #pragma once
-
-#include <immintrin.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "codecs/scaled_model.h"
+#include "../scaled_model.h"
 
 namespace byterank {
 // Local to each file that includes it: each copy is compiled for that file's
 // instruction set, and must not be merged with another at link time.
 namespace { // NOLINT(cert-dcl59-cpp)
 
-template <class Level> struct ScaledKernels {
+template <class L> struct ScaledKernels {
     static constexpr std::size_t kWindow = 64;
 
-    // a if x < limit, else b. Which one is a guess no predictor makes well,
-    // and on the chain from byte to byte: a conditional move, not a branch.
-    static unsigned pickBelow(std::uint32_t x, std::uint32_t limit, unsigned a, unsigned b) {
-        asm("cmp %[limit], %[x]\n\tcmovb %[a], %[b]"
-            : [b] "+r"(b)
-            : [x] "r"(x), [limit] "r"(limit), [a] "r"(a)
-            : "cc");
-        return b;
-    }
-
-    // Where a path stopped: the next byte and the clock.
+    // Where a path stands: the next byte and the clock.
     struct Cursor {
         std::size_t i;
         std::uint32_t now;
@@ -67,25 +57,36 @@ template <class Level> struct ScaledKernels {
         return four ^ (value * 0x01010101u);
     }
 
-    // Codes the stretch of bytes equal to value from i on, of which the first
-    // kProbe bytes hold equal: each becomes code. The value coded, seen, moves
-    // nothing but its last-seen clock and the clock.
-    TARGET static Cursor stretch(ScaledModel& m, const std::uint8_t* in, std::uint8_t* out,
-                                 std::size_t i, std::size_t count, std::size_t equal,
-                                 std::uint8_t value, std::uint8_t code, unsigned seen,
-                                 std::uint32_t now) {
-        const std::size_t from = i;
+    // Codes the stretch of bytes equal to value from at on: each becomes
+    // code. The value coded, seen, moves nothing but its last-seen clock and
+    // the clock.
+    TARGET static void stretch(ScaledModel& m, const std::uint8_t* in, std::uint8_t* out,
+                               std::size_t count, Cursor& at, std::uint8_t value, std::uint8_t code,
+                               unsigned seen) {
+        std::size_t i = at.i;
+        std::size_t equal = L::equalAhead(in + i, count - i, value);
         // Whole probes first: the next probe does not wait for this one's count.
-        while (equal == Level::kProbe) {
-            Level::fill(out + i, Level::kProbe, count - i, code);
-            i += Level::kProbe;
-            equal = Level::equalAhead(in + i, count - i, value);
+        while (equal == L::kProbe) {
+            L::fill(out + i, L::kProbe, count - i, code);
+            i += L::kProbe;
+            equal = L::equalAhead(in + i, count - i, value);
         }
-        Level::fill(out + i, equal, count - i, code);
+        L::fill(out + i, equal, count - i, code);
         i += equal;
-        const auto k = static_cast<std::uint32_t>(i - from);
-        m.lastSeen[seen] = now + k - 1;
-        return {i, now + k};
+        const auto k = static_cast<std::uint32_t>(i - at.i);
+        m.lastSeen[seen] = at.now + k - 1;
+        at = {i, at.now + k};
+    }
+
+    // The value at the decoder's next position q, chosen after the move of s
+    // from p to x >> 8 (x being (gap - 1) * 52 of s) from what stood at q and
+    // at q - 1 before it: s itself if q is where s went (t = q < p), the
+    // entry before it if s passed it (t < q <= p), else its own.
+    static unsigned nextValue(std::uint32_t x, unsigned p, unsigned q, unsigned s, unsigned at,
+                              unsigned prior) {
+        const unsigned landed = L::pickBelow(q, p, s, at);
+        return L::pickBelow(x, L::pickBelow(q, p + 1, q << 8, 0), prior,
+                            L::pickBelow(x, (q + 1) << 8, landed, at));
     }
 
     // A byte that stays reads its position afresh. While bytes move, the next
@@ -99,7 +100,7 @@ template <class Level> struct ScaledKernels {
                 out[i] = static_cast<std::uint8_t>(m.scaledEncode(in[i]));
             return;
         }
-        typename Level::Ranks ranks(m.rank);
+        typename L::Ranks ranks(m.rank);
         // A local clock: the output stores could otherwise alias it.
         std::uint32_t now = m.clock;
         const std::size_t last = count - 1;
@@ -117,11 +118,10 @@ template <class Level> struct ScaledKernels {
             // position is often 0 for a byte or two, and a branch on it alone
             // is a guess.
             if ((r | differsAhead(in, i, lastWord, byte)) == 0) [[unlikely]] {
-                const Cursor c =
-                    stretch(m, in, out, i, count, Level::equalAhead(in + i, count - i, byte), byte,
-                            0, byte, now);
-                i = c.i;
-                now = c.now;
+                Cursor at{i, now};
+                stretch(m, in, out, count, at, byte, 0, byte);
+                i = at.i;
+                now = at.now;
                 continue;
             }
             // Laid out as the straight path: a byte that stays costs no jump.
@@ -132,7 +132,7 @@ template <class Level> struct ScaledKernels {
                 const std::uint8_t next = in[std::min(i, last)];
                 const unsigned ahead = ranks.at(next);
                 ranks.moveAhead(byte, t, r);
-                r = pickBelow(next ^ byte, 1, t, ahead + (ahead - t < r - t));
+                r = L::pickBelow(next ^ byte, 1, t, ahead + (ahead - t < r - t));
                 if (i == count)
                     break;
                 byte = next;
@@ -150,31 +150,30 @@ template <class Level> struct ScaledKernels {
     [[gnu::noinline, gnu::cold]] static bool tailPays(const std::uint8_t* in, std::size_t left) {
         std::size_t large = 0;
         for (std::size_t k = 0; k < left; ++k)
-            large += in[k] >= Level::kFront;
-        return large * kWindow <= Level::kFewLarge * left;
+            large += in[k] >= L::kFront;
+        return large * kWindow <= L::kFewLarge * left;
     }
 
     // Whether the window at in has few enough positions outside the front.
     TARGET static bool frontPays(const std::uint8_t* in, std::size_t left) {
         if (left >= kWindow) [[likely]]
-            return Level::largeCount(in) <= Level::kFewLarge;
+            return L::countAtLeast(in, L::kFront) <= L::kFewLarge;
         return tailPays(in, left);
     }
 
     // Small positions: the front of the list lives in registers, where a move
     // is a few vector operations whatever its place, and is stored to the
-    // model after each byte, where the next byte's entry is read. That entry
+    // list after each byte, where the next byte's entry is read. That entry
     // and the one before it are read before the current byte's move, and the
     // next byte's value chosen from them by where the move put the current
     // byte: the chain from one byte to the next is its last-seen clock and the
     // target rule. A position outside the front moves in memory.
-    TARGET static Cursor frontPath(ScaledModel& m, const std::uint8_t* in, std::uint8_t* out,
-                                   Cursor from, std::size_t count) {
+    TARGET static Cursor frontPath(ScaledModel& m, std::uint8_t* list, const std::uint8_t* in,
+                                   std::uint8_t* out, Cursor from, std::size_t count) {
         // Locals: the output stores could otherwise alias them.
         std::size_t i = from.i;
         std::uint32_t now = from.now;
-        std::uint8_t* list = m.order;
-        typename Level::Front front;
+        typename L::Front front;
         front.load(list);
         const std::size_t last = count - 1;
         const std::size_t lastWord = count - 4;
@@ -184,14 +183,14 @@ template <class Level> struct ScaledKernels {
         for (;;) {
             // Whether the next byte's value is yet to be read from the list.
             bool afresh = true;
-            if (p >= Level::kFront) [[unlikely]] {
+            if (p >= L::kFront) [[unlikely]] {
                 s = list[p];
                 const unsigned t = ScaledModel::target(now - m.lastSeen[s]);
                 m.lastSeen[s] = now++;
                 out[i++] = static_cast<std::uint8_t>(s);
                 if (t < p) {
-                    Level::shiftBack(list, t, p, s);
-                    if (t < Level::kFront)
+                    L::shiftBack(list, t, p, s);
+                    if (t < L::kFront)
                         front.load(list);
                 }
             } else {
@@ -210,18 +209,12 @@ template <class Level> struct ScaledKernels {
                 // the end, at worst hide a stretch), and the exact length
                 // only then.
                 if ((p | differsAhead(in, i, lastWord, 0)) == 0) [[unlikely]] {
-                    const Cursor c =
-                        stretch(m, in, out, i, count, Level::equalAhead(in + i, count - i, 0), 0,
-                                static_cast<std::uint8_t>(s), s, now);
+                    Cursor c{i, now};
+                    stretch(m, in, out, count, c, 0, static_cast<std::uint8_t>(s), s);
                     i = c.i;
                     now = c.now;
                 } else {
-                    // The next byte is s itself if it stood where s went
-                    // (t = q < p), the entry before it if s passed it
-                    // (t < q <= p), else its own.
-                    const unsigned landed = pickBelow(q, p, s, at);
-                    s = pickBelow(x, pickBelow(q, p + 1, q << 8, 0), prior,
-                                  pickBelow(x, (q + 1) << 8, landed, at));
+                    s = nextValue(x, p, q, s, at, prior);
                     p = q;
                     afresh = false;
                 }
@@ -239,16 +232,15 @@ template <class Level> struct ScaledKernels {
         return {i, now};
     }
 
-    // Large positions: the whole list in memory, shifted in whole chunks at
-    // fixed places. While bytes move, the next byte's entry and the one before
-    // it are read before the current byte's move, and chosen from as on the
+    // Large positions: the whole list, shifted in whole chunks at fixed
+    // places. While bytes move, the next byte's entry and the one before it
+    // are read before the current byte's move, and chosen from as on the
     // front path.
-    TARGET static Cursor wholePath(ScaledModel& m, const std::uint8_t* in, std::uint8_t* out,
-                                   Cursor from, std::size_t count) {
+    TARGET static Cursor wholePath(ScaledModel& m, std::uint8_t* list, const std::uint8_t* in,
+                                   std::uint8_t* out, Cursor from, std::size_t count) {
         std::size_t i = from.i;
         std::uint32_t now = from.now;
-        std::uint8_t* list = m.order;
-        typename Level::Whole whole;
+        typename L::Whole whole;
         whole.load(list);
         const std::size_t last = count - 1;
         const std::size_t lastWord = count - 4;
@@ -260,9 +252,8 @@ template <class Level> struct ScaledKernels {
             m.lastSeen[s] = now++;
             out[i++] = static_cast<std::uint8_t>(s);
             if ((p | differsAhead(in, i, lastWord, 0)) == 0) [[unlikely]] {
-                const Cursor c =
-                    stretch(m, in, out, i, count, Level::equalAhead(in + i, count - i, 0), 0,
-                            static_cast<std::uint8_t>(s), s, now);
+                Cursor c{i, now};
+                stretch(m, in, out, count, c, 0, static_cast<std::uint8_t>(s), s);
                 i = c.i;
                 now = c.now;
             }
@@ -271,9 +262,7 @@ template <class Level> struct ScaledKernels {
                 const unsigned q = in[std::min(i, last)];
                 const unsigned at = list[q], prior = list[(q - 1) & 255];
                 whole.move(x >> 8, p, s, list);
-                const unsigned landed = pickBelow(q, p, s, at);
-                s = pickBelow(x, pickBelow(q, p + 1, q << 8, 0), prior,
-                              pickBelow(x, (q + 1) << 8, landed, at));
+                s = nextValue(x, p, q, s, at, prior);
                 if (i == end)
                     break;
                 p = q;
@@ -290,7 +279,8 @@ template <class Level> struct ScaledKernels {
     }
 
     // Each window of input takes the path that suits its positions, and stays
-    // on it while the next window suits it too.
+    // on it while the next window suits it too. The list is moved in a local
+    // copy, aligned for the level's registers wherever the model lies.
     TARGET static void decode(ScaledModel& m, const std::uint8_t* in, std::uint8_t* out,
                               std::size_t count) {
         // Fewer bytes than a look ahead takes: the per-byte operation.
@@ -299,10 +289,13 @@ template <class Level> struct ScaledKernels {
                 out[i] = static_cast<std::uint8_t>(m.scaledDecode(in[i]));
             return;
         }
+        alignas(64) std::uint8_t list[256];
+        std::memcpy(list, m.order, sizeof list);
         Cursor at{0, m.clock};
         while (at.i < count)
-            at = frontPays(in + at.i, count - at.i) ? frontPath(m, in, out, at, count)
-                                                    : wholePath(m, in, out, at, count);
+            at = frontPays(in + at.i, count - at.i) ? frontPath(m, list, in, out, at, count)
+                                                    : wholePath(m, list, in, out, at, count);
+        std::memcpy(m.order, list, sizeof list);
         m.clock = at.now;
     }
 };

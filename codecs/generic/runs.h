@@ -9,6 +9,10 @@
 
 namespace byterank {
 
+// The kernels look at their input in stretches of this many bytes: to pick a
+// path, or whether to look for runs at all.
+inline constexpr std::size_t kStretch = 64;
+
 // Whether the next eight bytes all equal byte: short runs stay on the
 // kernel's branch-free path, where a mispredicted branch would cost more.
 inline bool startsRun(const std::uint8_t* in, std::size_t left, std::uint8_t byte) {
@@ -53,4 +57,24 @@ inline std::size_t fillRun(const std::uint8_t* in, std::uint8_t* out, std::size_
     return n;
 }
 
+// Local to each file that includes it: each copy is compiled for that file's
+// instruction set (TARGET), and must not be merged with another at link time.
+namespace { // NOLINT(cert-dcl59-cpp)
+
+// Codes count bytes stretch by stretch, looking for runs only in stretches
+// that have one (and in the last), so that plain data runs a loop without the
+// check. The coder provides runIn(at), whether nine equal bytes start in the
+// stretch at (of which 65 bytes must be readable), and stretch<kRuns>(i, end),
+// which codes from i to end, or past it to the end of a run, and returns
+// where it stopped.
+template <class Coder>
+TARGET inline void codeByStretches(Coder& c, const std::uint8_t* in, std::size_t count) {
+    for (std::size_t i = 0; i < count;) {
+        const std::size_t end = count - i <= kStretch ? count : i + kStretch;
+        i = end == count || c.runIn(in + i) ? c.template stretch<true>(i, end)
+                                            : c.template stretch<false>(i, end);
+    }
+}
+
+} // namespace
 } // namespace byterank

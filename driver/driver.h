@@ -1,4 +1,4 @@
-// The byterank driver: buffer sizes and exit statuses.
+// The byterank program's buffer sizes and exit statuses.
 #pragma once
 
 #include <cstddef>

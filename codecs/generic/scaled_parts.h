@@ -1,0 +1,150 @@
+// Primitives of the distance-scaled body (generic/scaled.h) for levels that
+// keep the lists in memory and move them through registers of one width: W,
+// a level's widest vector operations, and V, its 16-byte ones. Whole chunks
+// at fixed places keep store-to-load forwarding intact between bytes. The
+// including file defines TARGET.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace byterank {
+// Local to each file that includes it: each copy is compiled for that file's
+// instruction set, and must not be merged with another at link time.
+namespace { // NOLINT(cert-dcl59-cpp)
+
+// A probe for stretches of one value: a register's worth of input bytes.
+template <class W> struct ScaledProbe {
+    static constexpr std::size_t kProbe = W::kBytes;
+
+    TARGET static std::size_t equalAhead(const std::uint8_t* in, std::size_t left,
+                                         std::uint8_t value) {
+        if (left < kProbe) {
+            std::size_t n = 0;
+            while (n < left && in[n] == value)
+                ++n;
+            return n;
+        }
+        return W::leadingEqual(W::loadu(in), value);
+    }
+
+    // Rewrites the rest of the register's bytes with what they hold: where in
+    // and out are one buffer, that is input still to be read.
+    TARGET static void fill(std::uint8_t* out, std::size_t n, std::size_t left,
+                            std::uint8_t value) {
+        if (n == kProbe) {
+            W::storeu(out, W::set1(value));
+            return;
+        }
+        if (left < kProbe) {
+            std::memset(out, value, n);
+            return;
+        }
+        const auto first = W::greater(W::set1(static_cast<unsigned>(n)), W::lanes());
+        W::storeu(out, W::blend(W::loadu(out), W::set1(value), first));
+    }
+};
+
+// The rank table as bytes in memory: half the work of the model's words.
+// Pack narrows the model's table to bytes and widens it back.
+template <class W, class Pack> struct MemoryRanks {
+    static constexpr int kChunks = 256 / W::kBytes;
+
+    alignas(64) std::uint8_t positions[256];
+
+    // Fills positions through vector stores, which cppcheck does not follow.
+    // cppcheck-suppress uninitMemberVar
+    TARGET explicit MemoryRanks(const std::int16_t* rank) { Pack::narrowRanks(rank, positions); }
+
+    TARGET std::uint8_t* chunk(int k) {
+        return positions + static_cast<std::size_t>(k) * W::kBytes;
+    }
+
+    unsigned at(std::uint8_t byte) const { return positions[byte]; }
+
+    // Moves byte from position r to t < r.
+    TARGET void moveAhead(std::uint8_t byte, unsigned t, unsigned r) {
+        // Biased by 128 - t, exactly the entries in [t, r) fall below
+        // r - t - 128 as signed bytes: one compare for the two bounds.
+        const auto bias = W::set1(128 - t);
+        const auto limit = W::set1(r - t - 128);
+#pragma GCC unroll 16
+        for (int k = 0; k < kChunks; ++k) {
+            const auto x = W::load(chunk(k));
+            W::store(chunk(k), W::sub(x, W::greater(limit, W::add(x, bias))));
+        }
+        // The byte's own entry held r, outside the range. Rewriting its
+        // whole chunk keeps the next loads of it forwarded from one store.
+        std::uint8_t* own = chunk(static_cast<int>(byte / W::kBytes));
+        W::store(own, W::blend(W::load(own), W::set1(t),
+                               W::equal(W::lanes(), W::set1(byte % W::kBytes))));
+    }
+
+    TARGET void finish(std::int16_t* rank) const {
+        Pack::widenRanks(positions, rank);
+    }
+};
+
+// List positions 0 to 15 in lo, 16 to 31 in hi.
+template <class V> struct TwoRegisterFront {
+    typename V::V lo, hi;
+
+    TARGET void load(const std::uint8_t* list) {
+        lo = V::load(list);
+        hi = V::load(list + 16);
+    }
+
+    // Moves s from position p to t <= p: entries in (t, p] take the one
+    // before them. Stores the result to list.
+    TARGET void move(unsigned t, unsigned p, unsigned s, std::uint8_t* list) {
+        const auto lanesLo = V::lanes();
+        const auto lanesHi = V::add(lanesLo, V::set1(16));
+        const auto vt = V::set1(t);
+        const auto vp = V::set1(p);
+        const auto vs = V::set1(s);
+        const auto shiftedLo = V::shiftUp(V::zero(), lo);
+        const auto shiftedHi = V::shiftUp(lo, hi);
+        const auto movesLo = V::andNot(V::greater(lanesLo, vp), V::greater(lanesLo, vt));
+        const auto movesHi = V::andNot(V::greater(lanesHi, vp), V::greater(lanesHi, vt));
+        lo = V::blend(V::blend(lo, shiftedLo, movesLo), vs, V::equal(lanesLo, vt));
+        hi = V::blend(V::blend(hi, shiftedHi, movesHi), vs, V::equal(lanesHi, vt));
+        V::store(list, lo);
+        V::store(list + 16, hi);
+    }
+};
+
+// Moves the entries at positions t to p - 1 one place back, over the entry
+// at p, and puts s at t: a shift of the whole list, blended in where it
+// applies, and s written into its chunk.
+template <class V>
+TARGET void shiftBackInMemory(std::uint8_t* list, unsigned t, unsigned p, unsigned s) {
+    const auto lanes = V::lanes();
+    // Biased by 127 - t, positions in (t, p] fall below p - t - 128 as
+    // signed bytes.
+    const auto bias = V::add(lanes, V::set1(127 - t));
+    const auto limit = V::set1(p - t - 128);
+    auto prior = V::zero();
+#pragma GCC unroll 16
+    for (unsigned k = 0; k < 16; ++k) {
+        const auto x = V::load(list + 16 * k);
+        const auto shifted = V::shiftUp(prior, x);
+        prior = x;
+        const auto place = V::add(bias, V::set1(16 * k));
+        V::store(list + 16 * k, V::blend(x, shifted, V::greater(limit, place)));
+    }
+    std::uint8_t* chunk = list + (t & ~15u);
+    V::store(chunk, V::blend(V::load(chunk), V::set1(s), V::equal(lanes, V::set1(t & 15))));
+}
+
+// Nothing kept between moves: the list stays in memory.
+template <class V> struct MemoryWhole {
+    void load(const std::uint8_t* /*list*/) {}
+
+    TARGET void move(unsigned t, unsigned p, unsigned s, std::uint8_t* list) {
+        shiftBackInMemory<V>(list, t, p, s);
+    }
+};
+
+} // namespace
+} // namespace byterank

@@ -1,0 +1,57 @@
+// Kernels: each transform's per-byte operation over a run of bytes, at one
+// instruction-set level, and the set of them that a level table row holds.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "transforms.h"
+
+namespace byterank {
+
+// Codes count bytes from in to out (in == out allowed) exactly as the
+// transform's per-byte operation would, once per byte, continuing the model.
+// The model is the transform's, at its natural alignment.
+using Kernel = void (*)(void* model, const std::uint8_t* in, std::uint8_t* out, std::size_t count);
+
+// One kernel per transform, indexed by Transform.
+struct Kernels {
+    Kernel of[kTransformCount];
+
+    constexpr Kernel operator[](Transform t) const { return of[static_cast<std::size_t>(t)]; }
+};
+
+// The portable kernel: the per-byte operation, byte after byte.
+template <Transform T>
+void perByte(void* model, const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
+    using Traits = TransformTraits<T>;
+    auto& m = *static_cast<typename Traits::Model*>(model);
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = static_cast<std::uint8_t>((m.*Traits::byteOp)(in[i]));
+}
+
+// A level's kernels are the overloads of a struct's static member
+//   code(TransformTag<T>, Model&, const std::uint8_t* in, std::uint8_t* out, std::size_t count)
+// for the transforms it speeds up; kernelsOf<Level>() lists them by
+// transform, and the portable kernel stands in for the others.
+template <class Level> constexpr Kernels kernelsOf() {
+    Kernels k{};
+    forEachTransform([&](auto tag) {
+        using Tag = decltype(tag);
+        using Model = typename Tag::Model;
+        if constexpr (requires(Model & m) { Level::code(tag, m, nullptr, nullptr, 0); })
+            k.of[static_cast<std::size_t>(Tag::value)] = [](void* model, const std::uint8_t* in,
+                                                            std::uint8_t* out, std::size_t count) {
+                Level::code(Tag{}, *static_cast<Model*>(model), in, out, count);
+            };
+        else
+            k.of[static_cast<std::size_t>(Tag::value)] = &perByte<Tag::value>;
+    });
+    return k;
+}
+
+// The portable level's kernels, the first row of every level table.
+struct PortableKernels {};
+inline constexpr Kernels kPortableKernels = kernelsOf<PortableKernels>();
+
+} // namespace byterank

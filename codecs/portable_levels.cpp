@@ -1,0 +1,18 @@
+// The level table of architectures without kernels of their own.
+#include "levels.h"
+
+namespace byterank {
+
+namespace {
+
+bool always(const LevelInfo& /*level*/) {
+    return true;
+}
+
+constexpr LevelInfo kRows[] = {{Level::Portable, "portable", "", always, &kPortableKernels}};
+
+} // namespace
+
+const LevelTable kLevels{kRows, 1};
+
+} // namespace byterank
