@@ -1,30 +1,37 @@
 # What the coroutine frame needs of a build (frame/stream_coroutine.h): no
 # shadow stack in the linked program, and flags under which a frame built on
-# the caller's stack survives. Included once byterank_lib and byterank_flags
-# exist.
+# the caller's stack survives. Only what runs the frame takes these options
+# (byterank_frame_options here, byterank::frame and byterank-frame.pc for
+# compressors), and the frame is checked only in a build that runs it: a
+# program that uses the coders alone keeps whatever protection its compiler
+# gives it, and may build with ThreadSanitizer.
 
-# Shadow stacks, at link time too. An LTO link compiles the program again and
-# takes -fcf-protection (full) from CMAKE_CXX_FLAGS unless a later option
-# overrides it; the exported target carries the same options to compressors.
+# The frame jumps into deeper stack contexts, which a shadow stack forbids:
+# keep indirect-branch tracking, leave the program unmarked for shadow stacks,
+# at link time too. An LTO link compiles the program again and takes
+# -fcf-protection (full) from CMAKE_CXX_FLAGS unless a later option overrides it.
+check_cxx_compiler_flag(-fcf-protection=branch BYTERANK_HAS_CF_BRANCH)
+set(BYTERANK_FRAME_FLAGS)
 if(BYTERANK_HAS_CF_BRANCH)
-  target_link_options(byterank_flags INTERFACE -fcf-protection=branch)
-  target_link_options(byterank_lib INTERFACE
-    $<$<LINK_LANG_AND_ID:CXX,GNU,Clang>:-fcf-protection=branch>)
+  list(APPEND BYTERANK_FRAME_FLAGS -fcf-protection=branch)
 endif()
 # AArch64: compilers that know the Guarded Control Stack put it in
 # -mbranch-protection=standard; keep the rest of standard, leave out gcs.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
   check_cxx_compiler_flag(-mbranch-protection=gcs BYTERANK_KNOWS_GCS)
   if(BYTERANK_KNOWS_GCS)
-    set(BYTERANK_BRANCH_PROTECTION -mbranch-protection=pac-ret+bti)
-    target_compile_options(byterank_flags INTERFACE ${BYTERANK_BRANCH_PROTECTION})
-    target_link_options(byterank_flags INTERFACE ${BYTERANK_BRANCH_PROTECTION})
-    target_compile_options(byterank_lib INTERFACE
-      $<$<COMPILE_LANG_AND_ID:CXX,GNU,Clang>:${BYTERANK_BRANCH_PROTECTION}>)
-    target_link_options(byterank_lib INTERFACE
-      $<$<LINK_LANG_AND_ID:CXX,GNU,Clang>:${BYTERANK_BRANCH_PROTECTION}>)
+    list(APPEND BYTERANK_FRAME_FLAGS -mbranch-protection=pac-ret+bti)
   endif()
 endif()
+if(BYTERANK_FRAME_FLAGS)
+  target_compile_options(byterank_frame_options INTERFACE ${BYTERANK_FRAME_FLAGS})
+  target_link_options(byterank_frame_options INTERFACE ${BYTERANK_FRAME_FLAGS})
+  foreach(flag ${BYTERANK_FRAME_FLAGS})
+    target_compile_options(byterank_frame INTERFACE $<$<COMPILE_LANG_AND_ID:CXX,GNU,Clang>:${flag}>)
+    target_link_options(byterank_frame INTERFACE $<$<LINK_LANG_AND_ID:CXX,GNU,Clang>:${flag}>)
+  endforeach()
+endif()
+list(JOIN BYTERANK_FRAME_FLAGS " " BYTERANK_FRAME_FLAGS_STRING) # for byterank-frame.pc
 
 # Builds the frame probe (cmake/frame_check.cpp) with the user's flags and the
 # project's own, runs it, and stops the configure if it fails: a new flag that
@@ -46,19 +53,12 @@ function(byterank_check_frame)
       "not lie on the one stack that its jumps return to.")
   endif()
 
-  set(project_flags)
-  if(BYTERANK_HAS_CF_BRANCH)
-    list(APPEND project_flags -fcf-protection=branch)
-  endif()
-  if(BYTERANK_BRANCH_PROTECTION)
-    list(APPEND project_flags ${BYTERANK_BRANCH_PROTECTION})
-  endif()
+  set(project_flags ${BYTERANK_FRAME_FLAGS})
   set(dir ${PROJECT_BINARY_DIR}/CMakeFiles/frame_check)
   set(probe ${dir}/frame_check${CMAKE_EXECUTABLE_SUFFIX})
   file(REMOVE ${probe})
   set(CMAKE_TRY_COMPILE_CONFIGURATION ${CMAKE_BUILD_TYPE})
   try_compile(BYTERANK_FRAME_BUILT ${dir} ${PROJECT_SOURCE_DIR}/cmake/frame_check.cpp
-    CMAKE_FLAGS -DINCLUDE_DIRECTORIES=${PROJECT_SOURCE_DIR}
     COMPILE_DEFINITIONS ${project_flags}
     LINK_OPTIONS ${project_flags}
     CXX_STANDARD 20
@@ -96,4 +96,6 @@ function(byterank_check_frame)
   endif()
   set(BYTERANK_FRAME_CHECKED "${key}" CACHE INTERNAL "flags the frame check passed with")
 endfunction()
-byterank_check_frame()
+if(BYTERANK_BUILD_PROGRAM OR BYTERANK_BUILD_TESTS OR BYTERANK_BUILD_BENCH OR BYTERANK_BUILD_FUZZ)
+  byterank_check_frame()
+endif()

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frame/stream_coroutine.h"
+#include "../frame/stream_coroutine.h"
 
 using namespace byterank;
 

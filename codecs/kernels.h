@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "transforms.h"
 
@@ -34,20 +35,25 @@ void perByte(void* model, const std::uint8_t* in, std::uint8_t* out, std::size_t
 //   code(TransformTag<T>, Model&, const std::uint8_t* in, std::uint8_t* out, std::size_t count)
 // for the transforms it speeds up; kernelsOf<Level>() lists them by
 // transform, and the portable kernel stands in for the others.
+template <class Level, Transform T>
+void levelKernel(void* model, const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
+    Level::code(TransformTag<T>{}, *static_cast<typename TransformTraits<T>::Model*>(model), in,
+                out, count);
+}
+
+template <class Level, Transform T> constexpr Kernel kernelOf() {
+    using Model = typename TransformTraits<T>::Model;
+    if constexpr (requires(Model & m) { Level::code(TransformTag<T>{}, m, nullptr, nullptr, 0); })
+        return &levelKernel<Level, T>;
+    else
+        return &perByte<T>;
+}
+
 template <class Level> constexpr Kernels kernelsOf() {
-    Kernels k{};
-    forEachTransform([&](auto tag) {
-        using Tag = decltype(tag);
-        using Model = typename Tag::Model;
-        if constexpr (requires(Model & m) { Level::code(tag, m, nullptr, nullptr, 0); })
-            k.of[static_cast<std::size_t>(Tag::value)] = [](void* model, const std::uint8_t* in,
-                                                            std::uint8_t* out, std::size_t count) {
-                Level::code(Tag{}, *static_cast<Model*>(model), in, out, count);
-            };
-        else
-            k.of[static_cast<std::size_t>(Tag::value)] = &perByte<Tag::value>;
-    });
-    return k;
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+        return Kernels{{kernelOf<Level, Transform(I)>()...}};
+    }
+    (std::make_index_sequence<kTransformCount>());
 }
 
 // The portable level's kernels, the first row of every level table.

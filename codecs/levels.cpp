@@ -2,33 +2,34 @@
 // cap, names.
 #include "levels.h"
 
-#include <atomic>
 #include <cstring>
 
 namespace byterank {
 
 namespace {
 
-// Constant-initialised, no guards: the library needs no C++ runtime. Both are
-// row numbers of kLevels; every thread that races on `host` stores the same.
-std::atomic<int> host{-1};
-std::atomic<int> cap{1 << 30};
+// Row numbers of kLevels, shared by every thread. Plain ints with atomic
+// builtins: constant-initialised, no guards, and no C++ runtime (the
+// library's atomics have assertions that call into it in some builds).
+// Every thread that races on `host` stores the same.
+int host = -1;
+int cap = 1 << 30;
 
 int hostRow() noexcept {
-    int row = host.load(std::memory_order_relaxed);
+    int row = __atomic_load_n(&host, __ATOMIC_RELAXED);
     if (row < 0) {
         row = 0;
         for (int i = 1; i < kLevels.count; ++i)
             if (kLevels[i].runs(kLevels[i]))
                 row = i;
-        host.store(row, std::memory_order_relaxed);
+        __atomic_store_n(&host, row, __ATOMIC_RELAXED);
     }
     return row;
 }
 
 int activeRow() noexcept {
     const int h = hostRow();
-    const int c = cap.load(std::memory_order_relaxed);
+    const int c = __atomic_load_n(&cap, __ATOMIC_RELAXED);
     return c < h ? c : h;
 }
 
@@ -63,7 +64,7 @@ bool limitLevel(Level level) noexcept {
     const int row = rowOf(level);
     if (row < 0)
         return false;
-    cap.store(row, std::memory_order_relaxed);
+    __atomic_store_n(&cap, row, __ATOMIC_RELAXED);
     return true;
 }
 

@@ -1,4 +1,4 @@
-#include "frame/shadow_stack.h"
+#include "shadow_stack.h"
 
 #if defined(__linux__)
 #include <sys/prctl.h>

@@ -120,15 +120,78 @@ TEST(CApi, LettersSelectTheTransformsAndNothingElse) {
     }
 }
 
+// A coder wherever a caller's allocator or struct puts it, and a copy of it
+// put anywhere else mid-stream (the way to fork a stream), at every level.
+TEST(CApi, CoderWorksAtAnyAddressAndGoesOnWhereverItIsCopied) {
+    const LevelGuard guard;
+    const Bytes input = randomBytes(20000, 13, 90);
+    constexpr std::size_t kOffsets[] = {0, 8, 16, 24, 32, 40, 48, 56, 1, 4, 13, 63};
+    constexpr std::size_t kCount = sizeof kOffsets / sizeof kOffsets[0];
+    alignas(64) static unsigned char first[sizeof(byterank_coder) + 64];
+    alignas(64) static unsigned char second[sizeof(byterank_coder) + 64];
+    for (const LevelInfo& level : kLevels) {
+        if (!levelRuns(level.level))
+            continue;
+        limitLevel(level.level);
+        for (const TransformInfo& t : kTransforms) {
+            const Bytes want = codeFresh(t.transform, input);
+            for (std::size_t k = 0; k < kCount; ++k) {
+                const std::size_t from = kOffsets[k], to = kOffsets[(k + 5) % kCount];
+                SCOPED_TRACE(std::string(level.name) + " " + t.name + " at " +
+                             std::to_string(from) + ", copied to " + std::to_string(to));
+                auto* coder = reinterpret_cast<byterank_coder*>(first + from);
+                ASSERT_EQ(byterank_init(coder, t.mode), 0);
+                Bytes out(input.size());
+                byterank_code(coder, input.data(), out.data(), 7001);
+                auto* copy = reinterpret_cast<byterank_coder*>(second + to);
+                std::memcpy(copy, coder, sizeof(byterank_coder));
+                byterank_code(copy, input.data() + 7001, out.data() + 7001, input.size() - 7001);
+                EXPECT_EQ(out, want);
+            }
+        }
+    }
+}
+
 TEST(CApi, NamesAndLimitsTheLevel) {
     const LevelGuard guard;
     EXPECT_STREQ(byterank_level(), levelName(hostLevel()));
     EXPECT_EQ(byterank_limit_level("portable"), 0);
     EXPECT_STREQ(byterank_level(), "portable");
-    EXPECT_EQ(byterank_limit_level("fastest"), -1);
+    // A call replaces the cap: an unknown name or none leaves it as it is.
+    for (const char* name : {"fastest", "", static_cast<const char*>(nullptr)})
+        EXPECT_EQ(byterank_limit_level(name), -1);
     EXPECT_STREQ(byterank_level(), "portable");
-    EXPECT_EQ(byterank_limit_level("avx512"), 0);
+    EXPECT_EQ(byterank_limit_level(kLevels[kLevels.count - 1].name), 0);
     EXPECT_STREQ(byterank_level(), levelName(hostLevel()));
+    byterank_coder coder;
+    EXPECT_EQ(byterank_init(nullptr, BYTERANK_MTF_ENCODE), -1);
+    EXPECT_EQ(byterank_init(&coder, BYTERANK_MTF_ENCODE), 0);
+}
+
+// Values cast from numbers that name no transform or level are refused, never
+// used to index a table: a level is refused with false, a transform stops the
+// process with a message that names it.
+TEST(CppApi, UnknownTransformsAndLevelsAreRefused) {
+    const LevelGuard guard;
+    const Level before = activeLevel();
+    for (int bad : {-1, 3, 7, 1000})
+        EXPECT_FALSE(limitLevel(static_cast<Level>(bad))) << bad;
+    EXPECT_EQ(activeLevel(), before);
+    EXPECT_STREQ(levelName(static_cast<Level>(-1)), "unknown");
+    Bytes b = text("abcd");
+    Coder coder(Transform::MtfEncode);
+    coder.code(b.data(), b.data(), b.size());
+    EXPECT_EQ(b, (Bytes{97, 98, 99, 100}));
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(Coder(static_cast<Transform>(7)), "byterank: unknown transform 7");
+    EXPECT_DEATH(
+        {
+            Coder c(Transform::MtfDecode);
+            c.transform = static_cast<Transform>(-2);
+            c.code(b.data(), b.data(), b.size());
+        },
+        "byterank: unknown transform -2");
 }
 
 TEST(Transforms, ModeLetters) {

@@ -115,6 +115,13 @@ TEST_F(Cli, FailuresAreReported) {
          "byterank: /dev/full: No space left on device\n"},
         {"control characters in the name", path("a\nb\tc\033[1md\177"), path("out"),
          "byterank: " + path("a\\nb\\tc\\033[1md\\177") + ": No such file or directory\n"},
+        // A backslash is escaped too, or a\nb and a<newline>b would read alike;
+        // so are C1 controls, raw or as UTF-8, and bytes that are not UTF-8.
+        // Other UTF-8 is shown as it is.
+        {"backslash, C1 controls, stray bytes and UTF-8", path("a\\nb\x9b\xc2\x9b\xe9x\xc3\xa9"),
+         path("out"),
+         "byterank: " + path("a\\\\nb\\233\\302\\233\\351x\xc3\xa9") +
+             ": No such file or directory\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,6 +136,15 @@ TEST_F(Cli, FailuresAreReported) {
         EXPECT_EQ(run("c '" + path(in) + "' '" + path("keep") + "'").status, 2);
         EXPECT_EQ(slurp(path("keep")), text("keep"));
     }
+}
+
+// A file-size limit makes the write fail, which is reported like any other,
+// rather than killing the program without a word.
+TEST_F(Cli, FileSizeLimitIsReported) {
+    spit(path("in"), randomBytes(200000, 5));
+    const Result r = shell("ulimit -f 100 && {} c '" + path("in") + "' '" + path("out") + "'");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "byterank: " + path("out") + ": File too large\n");
 }
 
 TEST_F(Cli, SameFileIsRefusedUntouched) {
@@ -223,6 +239,80 @@ TEST_F(Cli, StandardStreamsAreUsedAsTheyAre) {
     }
 }
 
+// Every spelling of a name of an inherited descriptor is that descriptor,
+// used as it is: the file behind it is neither reopened nor truncated, and is
+// read or written at its offset.
+TEST_F(Cli, EverySpellingOfAnInheritedDescriptorIsUsedAsItIs) {
+    const Bytes input = randomBytes(70000, 18);
+    spit(path("in"), input);
+    const Bytes coded = reference('c', input);
+    Bytes kept = text("precious\n");
+    kept.insert(kept.end(), coded.begin(), coded.end());
+    const Bytes fromTen = reference('c', Bytes(input.begin() + 10, input.end()));
+    const struct {
+        const char* line;
+        const char* file;
+        const Bytes& want;
+    } cases[] = {
+        {"{} c in /dev/stderr 2>>log", "log", kept},
+        {"{} c in /dev/fd/2 2>>log", "log", kept},
+        {"{} c in /dev//stdout >>log", "log", kept},
+        {"{} c in //dev/./stdout >>log", "log", kept},
+        {"{} c in /proc/thread-self/fd/1 >>log", "log", kept},
+        {"{} c in /proc//self/fd/7 7>>log", "log", kept},
+        {"{} c in /dev/fd/9 9>>log", "log", kept},
+        {"(dd bs=10 count=1 of=/dev/null 2>/dev/null; {} c /dev//stdin out) < in", "out", fromTen},
+        {"(dd bs=10 count=1 of=/dev/null 2>/dev/null; {} c /proc/thread-self/fd/0 out) < in", "out",
+         fromTen},
+        {"(dd bs=10 count=1 of=/dev/null 2>/dev/null <&5; {} c /dev/fd/5 out) 5< in", "out",
+         fromTen},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        spit(path("log"), text("precious\n"));
+        const Result r = shell("cd '" + dir + "' && " + c.line);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(slurp(path(c.file)), c.want);
+    }
+}
+
+// A name of a descriptor that is closed, or open the other way, is refused
+// before any file is opened: INFILE is never reopened in its place, and
+// OUTFILE never truncated. Names that only look like such names are files.
+TEST_F(Cli, InheritedDescriptorsThatCannotServeAreRefused) {
+    const Bytes input = randomBytes(9000, 19);
+    const auto bad = [](const char* name) {
+        return std::string("byterank: ") + name + ": Bad file descriptor\n";
+    };
+    const struct {
+        const char* line;
+        std::string err;
+    } cases[] = {
+        {"{} c in /dev/fd/3 3<&-", bad("/dev/fd/3")},
+        {"{} c in /dev/stdin <&-", bad("/dev/stdin")},
+        {"{} c in /proc/self/fd/0 <&-", bad("/proc/self/fd/0")},
+        {"{} c in /dev/stdout >&-", bad("/dev/stdout")},
+        {"{} c in /dev/stderr 2>&-", ""}, // the message has nowhere to go
+        {"{} c in /dev/stdin < keep", bad("/dev/stdin")},
+        {"{} c /dev/stdin keep 0>>x", bad("/dev/stdin")},
+        {"{} c /dev/fd/4 keep 4>x", bad("/dev/fd/4")},
+        {"{} c /proc/thread-self/fd/6 keep 6<&-", bad("/proc/thread-self/fd/6")},
+        {"{} c /dev/fd/01 keep", "byterank: /dev/fd/01: No such file or directory\n"},
+        {"{} c in /dev/stdout/ > x", "byterank: /dev/stdout/: Is a directory\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        spit(path("in"), input);
+        spit(path("keep"), text("keep"));
+        const Result r = shell("cd '" + dir + "' && " + c.line);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(slurp(path("in")), input);
+        EXPECT_EQ(slurp(path("keep")), text("keep"));
+    }
+}
+
 // A low soft limit is raised to what the run needs, so that the run itself
 // goes on at exactly that limit; a hard limit below it is refused before
 // OUTFILE is touched.
@@ -253,6 +343,30 @@ TEST_F(Cli, StackLimits) {
     const unsigned long need = std::stoul(r.err.substr(head.size()));
     EXPECT_GE(need * 1024, kCodecStackNeed);
     EXPECT_EQ(slurp(path("out")), text("keep"));
+
+    // The figure is a bound for this command line and environment: the same
+    // every time, wherever the kernel puts the stack, and a hard limit at it
+    // runs every time.
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(shell("prlimit --stack=65536 {} c" + files).err, r.err);
+    const std::string atNeed = std::to_string(need * 1024);
+    for (int k = 0; k < 20; ++k) {
+        SCOPED_TRACE(k);
+        const Result at = shell("prlimit --stack=" + atNeed + ":" + atNeed + " {} c" + files);
+        ASSERT_EQ(at.status, 0);
+        EXPECT_EQ(at.err, "");
+    }
+    // Any lower limit at which a program starts at all is refused, OUTFILE untouched.
+    spit(path("out"), text("keep"));
+    for (const std::size_t kib : {std::size_t{16}, std::size_t{48}, need - 4}) {
+        SCOPED_TRACE(kib);
+        const std::string limit = std::to_string(kib * 1024);
+        r = shell("prlimit --stack=" + limit + ":" + limit + " {} c" + files);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "byterank: stack limit of " + std::to_string(kib) + " KiB is below the " +
+                             std::to_string(need) + tail);
+        EXPECT_EQ(slurp(path("out")), text("keep"));
+    }
 
     // A hard limit with room to spare lets the soft one be raised.
     r = shell("prlimit --stack=65536:" + std::to_string((need + 64) * 1024) + " {} C" + files);

@@ -20,7 +20,8 @@
 //   BYTERANK_FAULT_AT  the byte offset in the file
 //   BYTERANK_FAULT_LOG a file to which a line is appended when the fault
 //                      strikes, so that a test can tell a fault that struck
-//                      from one that never reached the program's calls
+//                      from one that never reached the program's calls; it
+//                      ends with the descriptor of the file
 // A read-* fault applies to the first file opened for reading, a write-*
 // fault to the first one opened for writing. Reads stop short at the offset,
 // so that a read fault strikes exactly there.
@@ -82,7 +83,8 @@ void strike(FaultFile& f) {
         return;
     // stdio's own open and write are internal calls, unseen by this shim.
     if (std::FILE* l = std::fopen(log, "a")) {
-        std::fprintf(l, "%s at %llu\n", fault(), static_cast<unsigned long long>(f.offset));
+        std::fprintf(l, "%s at %llu on descriptor %d\n", fault(),
+                     static_cast<unsigned long long>(f.offset), f.fd);
         std::fclose(l);
     }
 }
@@ -166,6 +168,21 @@ ssize_t faultWrite(const void* buf, size_t size) {
     return before > 0 ? passWrite(f, buf, before) : failedWrite();
 }
 
+// A tracked file moved to another descriptor stays tracked.
+int fcntlTracked(const char* name, int fd, int cmd, va_list args) {
+    using FcntlFn = int (*)(int, int, ...);
+    // Every command's argument fits a long; those that take none ignore it.
+    const long arg = va_arg(args, long);
+    const int result = real<FcntlFn>(name)(fd, cmd, arg);
+    if (result >= 0 && (cmd == F_DUPFD || cmd == F_DUPFD_CLOEXEC)) {
+        if (fd == input.fd)
+            input.fd = result;
+        if (fd == output.fd)
+            output.fd = result;
+    }
+    return result;
+}
+
 } // namespace
 
 extern "C" int open(const char* path, int flags, ...) {
@@ -182,6 +199,22 @@ extern "C" int open64(const char* path, int flags, ...) {
     const int fd = openTracked("open64", path, flags, args);
     va_end(args);
     return fd;
+}
+
+extern "C" int fcntl(int fd, int cmd, ...) {
+    va_list args;
+    va_start(args, cmd);
+    const int result = fcntlTracked("fcntl", fd, cmd, args);
+    va_end(args);
+    return result;
+}
+
+extern "C" int fcntl64(int fd, int cmd, ...) {
+    va_list args;
+    va_start(args, cmd);
+    const int result = fcntlTracked("fcntl64", fd, cmd, args);
+    va_end(args);
+    return result;
 }
 
 extern "C" ssize_t read(int fd, void* buf, size_t size) {

@@ -135,6 +135,27 @@ TEST_F(PreloadFaults, FailedReadKeepsTheBytesBeforeIt) {
     }
 }
 
+// With the standard streams closed, both files still open above them: were
+// either on the descriptor of standard error, a message would land in it.
+TEST_F(PreloadFaults, FilesNeverTakeAStandardDescriptor) {
+    const Bytes input = randomBytes(100000, 34);
+    spit(path("in"), input);
+    for (const char* closed : {">&- 2>&-", "<&- >&- 2>&-", "<&- 2>&-"}) {
+        for (const char* fault : {"read-eio", "write-eio"}) {
+            SCOPED_TRACE(std::string(fault) + " " + closed);
+            const Result r =
+                runWithFault(fault, 5000, "c '" + path("in") + "' '" + path("out") + "' " + closed);
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(slurp(path("out")), reference('c', prefix(input, 5000)));
+            EXPECT_EQ(slurp(path("in")), input);
+            const std::string log = slurpText(path("fault-log"));
+            const std::string mark = "on descriptor ";
+            ASSERT_NE(log.find(mark), std::string::npos) << log;
+            EXPECT_GT(std::stoi(log.substr(log.find(mark) + mark.size())), 2) << log;
+        }
+    }
+}
+
 // An input unlinked while open is still read to its end: the run succeeds.
 // One truncated while read ends where the reader finds its new end, which
 // nothing tells apart from a shorter file: the run succeeds with those bytes.
