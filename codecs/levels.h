@@ -10,7 +10,7 @@ namespace byterank {
 
 // Every level of every architecture. The order here means nothing: each
 // architecture's table orders its own levels, lowest first.
-enum class Level : int { Portable, Avx2, Avx512 };
+enum class Level : int { Portable, Avx2, Avx512, Sse4, Neon };
 
 struct LevelInfo {
     Level level;

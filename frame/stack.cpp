@@ -50,8 +50,7 @@ __attribute__((noinline)) std::uintptr_t stackBound(std::uintptr_t page) {
     const auto randomBytes = getauxval(AT_RANDOM);
     const auto lowestString = reinterpret_cast<std::uintptr_t>(program_invocation_name);
     if (execName != 0 && randomBytes != 0 && lowestString > randomBytes && randomBytes > here) {
-        // NOLINTNEXTLINE(performance-no-int-to-ptr): the auxiliary vector holds addresses as
-        // numbers
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): addresses held as numbers
         const auto* name = reinterpret_cast<const char*>(execName);
         const std::uintptr_t top = roundUp(execName + std::strlen(name) + 1, page);
         if (top > lowestString) {

@@ -1,6 +1,7 @@
 // The C and C++ coders, the level table and the CPU detection behind it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -174,9 +175,16 @@ TEST(CApi, NamesAndLimitsTheLevel) {
 TEST(CppApi, UnknownTransformsAndLevelsAreRefused) {
     const LevelGuard guard;
     const Level before = activeLevel();
-    for (int bad : {-1, 3, 7, 1000})
+    for (int bad : {-1, 7, 1000})
         EXPECT_FALSE(limitLevel(static_cast<Level>(bad))) << bad;
     EXPECT_EQ(activeLevel(), before);
+    // A level of another architecture is none of this one's.
+    for (const Level other : {Level::Sse4, Level::Avx2, Level::Avx512, Level::Neon}) {
+        const bool here = std::any_of(kLevels.begin(), kLevels.end(),
+                                      [&](const LevelInfo& l) { return l.level == other; });
+        EXPECT_EQ(limitLevel(other), here) << levelName(other);
+        limitLevel(before);
+    }
     EXPECT_STREQ(levelName(static_cast<Level>(-1)), "unknown");
     Bytes b = text("abcd");
     Coder coder(Transform::MtfEncode);
@@ -231,6 +239,7 @@ TEST(Readme, ShowsTheExamplesThatAreBuilt) {
 // The detection from given CPUID and XGETBV values: every feature a level is
 // compiled with must be there, and the OS must save the registers it uses.
 TEST(CpuDetection, ChoosesTheLevelWhoseFeaturesAllArePresent) {
+    constexpr std::uint32_t kSsse3 = 1u << 9, kSse41 = 1u << 19;
     constexpr std::uint32_t kPopcnt = 1u << 23, kOsxsave = 1u << 27, kAvx = 1u << 28;
     constexpr std::uint32_t kBmi = 1u << 3, kAvx2 = 1u << 5, kBmi2 = 1u << 8;
     constexpr std::uint32_t kAvx512 = 1u << 16 | 1u << 30 | 1u << 31; // f, bw, vl
@@ -250,6 +259,9 @@ TEST(CpuDetection, ChoosesTheLevelWhoseFeaturesAllArePresent) {
         Level want;
     } cases[] = {
         {"nothing", CpuFeatures{}, Level::Portable},
+        {"sse4 host", CpuFeatures{11, kSsse3 | kSse41 | kPopcnt, 0, 0, 0, 0}, Level::Sse4},
+        {"sse4 without popcnt", CpuFeatures{11, kSsse3 | kSse41, 0, 0, 0, 0}, Level::Portable},
+        {"ssse3 alone", CpuFeatures{11, kSsse3 | kPopcnt, 0, 0, 0, 0}, Level::Portable},
         {"avx2 host", avx2Host, Level::Avx2},
         {"avx512 vbmi host", avx512Host, Level::Avx512},
         {"avx2 without bmi2 (a masking VM)",

@@ -349,10 +349,19 @@ TEST_F(Cli, StackLimits) {
     // runs every time.
     for (int k = 0; k < 5; ++k)
         EXPECT_EQ(shell("prlimit --stack=65536 {} c" + files).err, r.err);
-    const std::string atNeed = std::to_string(need * 1024);
+    // prlimit with soft and hard limits of that many KiB.
+    const auto limited = [&](std::size_t kib) {
+        const std::string bytes = std::to_string(kib * 1024);
+        std::string line = "prlimit --stack=";
+        line += bytes;
+        line += ':';
+        line += bytes;
+        line += " {} c";
+        return line + files;
+    };
     for (int k = 0; k < 20; ++k) {
         SCOPED_TRACE(k);
-        const Result at = shell("prlimit --stack=" + atNeed + ":" + atNeed + " {} c" + files);
+        const Result at = shell(limited(need));
         ASSERT_EQ(at.status, 0);
         EXPECT_EQ(at.err, "");
     }
@@ -360,8 +369,7 @@ TEST_F(Cli, StackLimits) {
     spit(path("out"), text("keep"));
     for (const std::size_t kib : {std::size_t{16}, std::size_t{48}, need - 4}) {
         SCOPED_TRACE(kib);
-        const std::string limit = std::to_string(kib * 1024);
-        r = shell("prlimit --stack=" + limit + ":" + limit + " {} c" + files);
+        r = shell(limited(kib));
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, "byterank: stack limit of " + std::to_string(kib) + " KiB is below the " +
                              std::to_string(need) + tail);

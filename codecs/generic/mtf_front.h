@@ -157,7 +157,8 @@ TARGET inline void decodeWithFront(std::uint8_t* order, const std::uint8_t* in, 
                 i = zeros;
                 continue;
             }
-            if (L::countAtLeast(in + i, Front::kNear) > Front::kToTable) {
+            if (Front::kToTable < kStretch &&
+                L::countAtLeast(in + i, Front::kNear) > Front::kToTable) {
                 f.store(order);
                 i = Table::run(order, in, out, i, count);
                 f.load(order);

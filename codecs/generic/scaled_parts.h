@@ -126,11 +126,11 @@ TARGET void shiftBackInMemory(std::uint8_t* list, unsigned t, unsigned p, unsign
     const auto limit = V::set1(p - t - 128);
     auto prior = V::zero();
 #pragma GCC unroll 16
-    for (unsigned k = 0; k < 16; ++k) {
+    for (std::size_t k = 0; k < 16; ++k) {
         const auto x = V::load(list + 16 * k);
         const auto shifted = V::shiftUp(prior, x);
         prior = x;
-        const auto place = V::add(bias, V::set1(16 * k));
+        const auto place = V::add(bias, V::set1(static_cast<unsigned>(16 * k)));
         V::store(list + 16 * k, V::blend(x, shifted, V::greater(limit, place)));
     }
     std::uint8_t* chunk = list + (t & ~15u);
@@ -142,6 +142,25 @@ template <class V> struct MemoryWhole {
     void load(const std::uint8_t* /*list*/) {}
 
     TARGET void move(unsigned t, unsigned p, unsigned s, std::uint8_t* list) {
+        shiftBackInMemory<V>(list, t, p, s);
+    }
+};
+
+// The primitives of a level L that keeps the lists in memory: the front in two
+// 16-byte registers, moves through L's 16-byte operations, the rank table and
+// the probe through W, its widest. L gives pickBelow, countAtLeast and the
+// rank packing (narrowRanks, widenRanks).
+template <class L, class W> struct MemoryListScaled : L, ScaledProbe<W> {
+    using V = typename L::V16;
+
+    static constexpr unsigned kFront = 32;
+    static constexpr std::size_t kFewLarge = 24;
+
+    using Ranks = MemoryRanks<W, L>;
+    using Front = TwoRegisterFront<V>;
+    using Whole = MemoryWhole<V>;
+
+    TARGET static void shiftBack(std::uint8_t* list, unsigned t, unsigned p, unsigned s) {
         shiftBackInMemory<V>(list, t, p, s);
     }
 };

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "cmov.h"
 #include "vec16.h"
 #include "vec32.h"
 
@@ -16,7 +17,7 @@ namespace byterank {
 // instruction set, and must not be merged with another at link time.
 namespace { // NOLINT(cert-dcl59-cpp)
 
-struct Avx2 {
+struct Avx2 : CmovSelect {
     using V16 = Vec16;
     using Wide = Vec32;
 
@@ -51,16 +52,6 @@ struct Avx2 {
     TARGET static void widenRanks(const std::uint8_t* from, std::int16_t* rank) {
         for (std::size_t k = 0; k < 16; ++k)
             Vec32::storeu(rank + 16 * k, _mm256_cvtepu8_epi16(Vec16::loadu(from + 16 * k)));
-    }
-
-    // a if x < limit, else b. Which one is a guess no predictor makes well,
-    // and on the chain from byte to byte: a conditional move, not a branch.
-    static unsigned pickBelow(std::uint32_t x, std::uint32_t limit, unsigned a, unsigned b) {
-        asm("cmp %[limit], %[x]\n\tcmovb %[a], %[b]"
-            : [b] "+r"(b)
-            : [x] "r"(x), [limit] "r"(limit), [a] "r"(a)
-            : "cc");
-        return b;
     }
 };
 

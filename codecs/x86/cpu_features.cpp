@@ -25,6 +25,9 @@ struct FeatureBit {
 // Every feature a level may name. A level's list that names any other one
 // is never chosen (and the detection test fails).
 constexpr FeatureBit kFeatureBits[] = {
+    {"ssse3", Leaf1Ecx, 9, 0},
+    {"sse4.1", Leaf1Ecx, 19, 0},
+    {"sse4.2", Leaf1Ecx, 20, 0},
     {"popcnt", Leaf1Ecx, 23, 0},
     {"avx", Leaf1Ecx, 28, kYmmState},
     {"bmi", Leaf7Ebx, 3, 0},

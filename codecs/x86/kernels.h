@@ -10,6 +10,7 @@
 // The kernels' target attributes and the CPU detection both read these
 // strings, so a level runs only where every feature it was built for is
 // present.
+#define BYTERANK_SSE4_FEATURES "ssse3,sse4.1,popcnt"
 #define BYTERANK_AVX2_FEATURES "avx2,bmi,bmi2,popcnt,lzcnt"
 #define BYTERANK_AVX512_FEATURES BYTERANK_AVX2_FEATURES ",avx512f,avx512bw,avx512vl,avx512vbmi"
 
@@ -28,6 +29,7 @@ template <class Level> struct X86Kernels {
                      std::uint8_t* out, std::size_t count);
 };
 
+struct Sse4Level;
 struct Avx2Level;
 struct Avx512Level;
 

@@ -18,19 +18,8 @@ namespace byterank {
 
 namespace {
 
-struct Avx2Scaled : Avx2, ScaledProbe<Vec32> {
-    // Two registers of list entries.
-    static constexpr unsigned kFront = 32;
-    static constexpr std::size_t kFewLarge = 24;
-
-    using Ranks = MemoryRanks<Vec32, Avx2>;
-    using Front = TwoRegisterFront<Vec16>;
-    using Whole = MemoryWhole<Vec16>;
-
-    TARGET static void shiftBack(std::uint8_t* list, unsigned t, unsigned p, unsigned s) {
-        shiftBackInMemory<Vec16>(list, t, p, s);
-    }
-};
+// Two registers of list entries in front; 32-byte rank moves and probes.
+using Avx2Scaled = MemoryListScaled<Avx2, Vec32>;
 
 using Scaled = ScaledKernels<Avx2Scaled>;
 

@@ -1,6 +1,8 @@
-// 16-byte vector operations for the generic kernel bodies, as every x86-64
-// level from SSE4.1 up has them. The including file defines TARGET, the
-// instruction sets of its level: each copy is compiled for its own.
+// 16-byte vector operations for the generic kernel bodies on x86-64. The
+// including file defines TARGET, the instruction sets of its level: each copy
+// is compiled for its own. Vec16Of<false> keeps to SSSE3 (blends, zero tests
+// and lane counts by plain logic and a movemask), Vec16Of<true> uses SSE4.1
+// and POPCNT for them, as every level from Avx2 up has them.
 #pragma once
 
 #include <immintrin.h>
@@ -13,54 +15,101 @@ namespace byterank {
 // instruction set, and must not be merged with another at link time.
 namespace { // NOLINT(cert-dcl59-cpp)
 
-struct Vec16 {
+#define VEC16 TARGET __attribute__((always_inline)) static
+
+template <bool kSse41> struct Vec16Of {
     using V = __m128i;
     static constexpr std::size_t kBytes = 16;
 
     // Aligned loads and stores where the data is known to be aligned: without
     // VEX only those fold into the operation that uses them.
-    TARGET static V load(const void* p) { return _mm_load_si128(static_cast<const V*>(p)); }
-    TARGET static void store(void* p, V v) { _mm_store_si128(static_cast<V*>(p), v); }
-    TARGET static V loadu(const void* p) { return _mm_loadu_si128(static_cast<const V*>(p)); }
-    TARGET static void storeu(void* p, V v) { _mm_storeu_si128(static_cast<V*>(p), v); }
+    VEC16 V load(const void* p) { return _mm_load_si128(static_cast<const V*>(p)); }
+    VEC16 void store(void* p, V v) { _mm_store_si128(static_cast<V*>(p), v); }
+    VEC16 V loadu(const void* p) { return _mm_loadu_si128(static_cast<const V*>(p)); }
+    VEC16 void storeu(void* p, V v) { _mm_storeu_si128(static_cast<V*>(p), v); }
 
-    TARGET static V zero() { return _mm_setzero_si128(); }
-    TARGET static V set1(unsigned b) { return _mm_set1_epi8(static_cast<char>(b)); }
-    // Lane j holds j.
-    TARGET static V lanes() {
-        return _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    VEC16 V zero() { return _mm_setzero_si128(); }
+    VEC16 V set1(unsigned b) { return _mm_set1_epi8(static_cast<char>(b)); }
+    // Lanes 0 to 7 from lo, 8 to 15 from hi, lane 0 in lo's low byte.
+    VEC16 V fromHalves(std::uint64_t lo, std::uint64_t hi) {
+        return _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo));
     }
+    // Lane j holds j.
+    VEC16 V lanes() { return _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
 
-    TARGET static V add(V a, V b) { return _mm_add_epi8(a, b); }
-    TARGET static V sub(V a, V b) { return _mm_sub_epi8(a, b); }
-    TARGET static V min(V a, V b) { return _mm_min_epu8(a, b); }
-    TARGET static V max(V a, V b) { return _mm_max_epu8(a, b); }
-    TARGET static V bitOr(V a, V b) { return _mm_or_si128(a, b); }
-    TARGET static V bitXor(V a, V b) { return _mm_xor_si128(a, b); }
+    VEC16 V add(V a, V b) { return _mm_add_epi8(a, b); }
+    VEC16 V sub(V a, V b) { return _mm_sub_epi8(a, b); }
+    // As unsigned bytes.
+    VEC16 V min(V a, V b) { return _mm_min_epu8(a, b); }
+    VEC16 V max(V a, V b) { return _mm_max_epu8(a, b); }
+    VEC16 V minSigned(V a, V b) {
+        if constexpr (kSse41)
+            return _mm_min_epi8(a, b);
+        else
+            return blend(a, b, greater(a, b));
+    }
+    VEC16 V bitAnd(V a, V b) { return _mm_and_si128(a, b); }
+    VEC16 V bitOr(V a, V b) { return _mm_or_si128(a, b); }
+    VEC16 V bitXor(V a, V b) { return _mm_xor_si128(a, b); }
     // (not a) and b.
-    TARGET static V andNot(V a, V b) { return _mm_andnot_si128(a, b); }
+    VEC16 V andNot(V a, V b) { return _mm_andnot_si128(a, b); }
 
     // All ones where the lanes, as signed bytes, compare so.
-    TARGET static V greater(V a, V b) { return _mm_cmpgt_epi8(a, b); }
-    TARGET static V equal(V a, V b) { return _mm_cmpeq_epi8(a, b); }
+    VEC16 V greater(V a, V b) { return _mm_cmpgt_epi8(a, b); }
+    VEC16 V equal(V a, V b) { return _mm_cmpeq_epi8(a, b); }
     // b where mask is set, else a; mask lanes are all ones or zero.
-    TARGET static V blend(V a, V b, V mask) { return _mm_blendv_epi8(a, b, mask); }
+    VEC16 V blend(V a, V b, V mask) {
+        if constexpr (kSse41)
+            return _mm_blendv_epi8(a, b, mask);
+        else
+            return _mm_or_si128(_mm_and_si128(mask, b), _mm_andnot_si128(mask, a));
+    }
 
     // Lane j takes table's lane idx[j] & 15, or 0 where idx[j] has its top bit set.
-    TARGET static V shuffle(V table, V idx) { return _mm_shuffle_epi8(table, idx); }
-    // Lanes 1 to 15 of lo, then lane 0 of hi: everything one lane down.
-    TARGET static V shiftDown(V lo, V hi) { return _mm_alignr_epi8(hi, lo, 1); }
-    // Lane 15 of lo, then lanes 0 to 14 of hi: everything one lane up.
-    TARGET static V shiftUp(V lo, V hi) { return _mm_alignr_epi8(hi, lo, 15); }
+    VEC16 V shuffle(V table, V idx) { return _mm_shuffle_epi8(table, idx); }
+    // Lanes n to 15 of lo, then lanes 0 to n - 1 of hi.
+    template <int n> VEC16 V shiftIn(V lo, V hi) { return _mm_alignr_epi8(hi, lo, n); }
+    // Everything one lane down, lane 15 from hi's lane 0.
+    VEC16 V shiftDown(V lo, V hi) { return _mm_alignr_epi8(hi, lo, 1); }
+    // Everything one lane up, lane 0 from lo's lane 15.
+    VEC16 V shiftUp(V lo, V hi) { return _mm_alignr_epi8(hi, lo, 15); }
+    // Lane j of v in every lane.
+    template <int j> VEC16 V broadcast(V v) { return _mm_shuffle_epi8(v, _mm_set1_epi8(j)); }
+    VEC16 V broadcastFirst(V v) { return _mm_shuffle_epi8(v, zero()); }
+    // The low (or high) eight lanes of a and b, interleaved: a0 b0 a1 b1 ...
+    VEC16 V interleaveLow(V a, V b) { return _mm_unpacklo_epi8(a, b); }
+    VEC16 V interleaveHigh(V a, V b) { return _mm_unpackhi_epi8(a, b); }
+    // The 16-bit lanes of a, then of b, below 256, as bytes.
+    VEC16 V narrow(V a, V b) { return _mm_packus_epi16(a, b); }
 
-    TARGET static bool allZero(V v) { return _mm_testz_si128(v, v) != 0; }
-    // Whether no lane is 16 or more.
-    TARGET static bool allBelow16(V v) { return _mm_testz_si128(v, set1(0xF0)) != 0; }
-    // Whether no lane is 64 or more.
-    TARGET static bool allBelow64(V v) { return _mm_testz_si128(v, set1(0xC0)) != 0; }
-    TARGET static unsigned first(V v) { return static_cast<std::uint8_t>(_mm_cvtsi128_si32(v)); }
-    TARGET static V broadcastFirst(V v) { return _mm_shuffle_epi8(v, zero()); }
+    VEC16 bool allZero(V v) {
+        if constexpr (kSse41)
+            return _mm_testz_si128(v, v) != 0;
+        else
+            return _mm_movemask_epi8(_mm_cmpeq_epi8(v, zero())) == 0xFFFF;
+    }
+    // Whether no lane is 16 or more, or 64 or more.
+    VEC16 bool allBelow16(V v) { return allZero(bitAnd(v, set1(0xF0))); }
+    VEC16 bool allBelow64(V v) { return allZero(bitAnd(v, set1(0xC0))); }
+    // How many lanes of a mask are set.
+    VEC16 unsigned countSet(V mask) {
+        const auto bits = static_cast<unsigned>(_mm_movemask_epi8(mask));
+        if constexpr (kSse41)
+            return static_cast<unsigned>(_mm_popcnt_u32(bits));
+        else
+            return static_cast<unsigned>(__builtin_popcount(bits));
+    }
+    // How many lanes from the first on equal b.
+    VEC16 std::size_t leadingEqual(V v, unsigned b) {
+        const auto same = static_cast<unsigned>(_mm_movemask_epi8(equal(v, set1(b))));
+        return static_cast<std::size_t>(__builtin_ctz(~same));
+    }
+    VEC16 unsigned first(V v) { return static_cast<std::uint8_t>(_mm_cvtsi128_si32(v)); }
 };
+
+#undef VEC16
+
+using Vec16 = Vec16Of<true>;
 
 } // namespace
 } // namespace byterank

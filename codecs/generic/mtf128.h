@@ -1,0 +1,275 @@
+// Move-to-front kernels for levels of 16-byte vectors, one body for every
+// instruction set over its 16-byte operations V. The including file defines
+// TARGET.
+//
+// The encoder takes its input in groups of 16 bytes. The group's symbols'
+// positions live in one register, which each step moves as the table would
+// (a symbol's lanes are found by position, positions being unique), so the
+// group's outputs never wait on the table. The table then takes the whole
+// group in one pass: after the group's moves every other value goes from x
+// to x plus the number of distinct start positions of the group's symbols
+// above x, found by a binary search among them, sorted; the group's own
+// symbols take their positions from the register. Every entry is rewritten
+// once per group, whatever the data.
+//
+// The decoder keeps the first 16 list entries in a register: a block of
+// positions below 16 composes its shuffles first (generic/mtf_front.h), and a
+// larger position moves the entries up to it a register at a time in memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "../mtf_model.h"
+#include "mtf_front.h"
+
+namespace byterank {
+// Local to each file that includes it: each copy is compiled for that file's
+// instruction set, and must not be merged with another at link time.
+namespace { // NOLINT(cert-dcl59-cpp)
+
+#define MTF128 TARGET __attribute__((always_inline)) inline
+
+// Positions are held as bytes less 128, so that signed compares order them.
+
+// The table's entries of 16 symbols, built in two 64-bit registers: as single
+// byte stores and a vector load it would wait on store forwarding.
+template <class V> MTF128 typename V::V gather(const std::int8_t* table, const std::uint8_t* sym) {
+    std::uint64_t lo = 0;
+    std::uint64_t hi = 0;
+#pragma GCC unroll 8
+    for (int j = 7; j >= 0; --j) {
+        lo = lo << 8 | static_cast<std::uint8_t>(table[sym[j]]);
+        hi = hi << 8 | static_cast<std::uint8_t>(table[sym[j + 8]]);
+    }
+    return V::fromHalves(lo, hi);
+}
+
+// Step j of a group: s, the group's positions, moves as the table would for
+// the symbol in lane j; its position goes into outputs.
+template <class V, int j> MTF128 void groupStep(typename V::V& s, typename V::V& outputs) {
+    const auto r = V::template broadcast<j>(s);
+    outputs = V::shiftDown(outputs, r);
+    s = V::blend(V::sub(s, V::greater(r, s)), V::set1(0x80), V::equal(s, r));
+}
+
+template <class V, std::size_t... J>
+MTF128 void groupSteps(typename V::V& s, typename V::V& outputs, std::index_sequence<J...>) {
+    (groupStep<V, static_cast<int>(J)>(s, outputs), ...);
+}
+
+struct SortTables {
+    std::uint8_t partner[4][16]; // lane i ^ 1, 2, 4, 8
+    std::uint8_t high[10][16];   // per stage: 0xFF where the lane keeps the larger
+    std::uint8_t lastLane[16];   // 0xFF in lane 15
+    std::uint8_t upTo[16][16];   // 0xFF in lanes 0 to n
+};
+
+constexpr SortTables makeSortTables() {
+    SortTables t{};
+    for (int b = 0; b < 4; ++b)
+        for (int i = 0; i < 16; ++i)
+            t.partner[b][i] = static_cast<std::uint8_t>(i ^ (1 << b));
+    int stage = 0;
+    for (int k = 2; k <= 16; k *= 2)
+        for (int j = k / 2; j >= 1; j /= 2, ++stage)
+            for (int i = 0; i < 16; ++i)
+                t.high[stage][i] = ((i & j) == 0) != ((i & k) == 0) ? 0xFF : 0;
+    for (int i = 0; i < 16; ++i) {
+        t.lastLane[i] = i == 15 ? 0xFF : 0;
+        for (int n = 0; n < 16; ++n)
+            t.upTo[n][i] = i <= n ? 0xFF : 0;
+    }
+    return t;
+}
+
+alignas(64) constexpr SortTables kSort = makeSortTables();
+
+// A group's start positions, sorted, and what the search needs of them.
+template <class V> struct GroupMap {
+    typename V::V c;     // the start positions, ascending
+    typename V::V c1;    // c[i + 1]
+    typename V::V c3;    // c[i + 3]
+    typename V::V c7;    // c[7] in every lane
+    typename V::V c15;   // c[15] in every lane
+    typename V::V above; // lane i: the distinct values among c[i..15]
+
+    // A bitonic sort, ascending as signed bytes: each stage, a lane takes its
+    // partner's value where the compare (flipped for lanes that keep the
+    // larger) says so.
+    MTF128 static typename V::V sorted(typename V::V x) {
+        int stage = 0;
+#pragma GCC unroll 4
+        for (int kb = 1; kb <= 4; ++kb)
+#pragma GCC unroll 4
+            for (int jb = kb - 1; jb >= 0; --jb, ++stage) {
+                const auto p = V::shuffle(x, V::load(kSort.partner[jb]));
+                x = V::blend(x, p, V::bitXor(V::greater(x, p), V::load(kSort.high[stage])));
+            }
+        return x;
+    }
+
+    MTF128 explicit GroupMap(typename V::V start) {
+        c = sorted(start);
+        c1 = V::template shiftIn<1>(c, c);
+        c3 = V::template shiftIn<3>(c, c);
+        c7 = V::template broadcast<7>(c);
+        c15 = V::template broadcast<15>(c);
+        // A value counts at its last lane among equal ones; sums from each lane on.
+        const auto one = V::set1(1);
+        auto sum =
+            V::bitOr(V::andNot(V::equal(c, c1), one), V::bitAnd(one, V::load(kSort.lastLane)));
+        sum = V::add(sum, V::template shiftIn<1>(sum, V::zero()));
+        sum = V::add(sum, V::template shiftIn<2>(sum, V::zero()));
+        sum = V::add(sum, V::template shiftIn<4>(sum, V::zero()));
+        above = V::add(sum, V::template shiftIn<8>(sum, V::zero()));
+    }
+
+    // x plus the distinct start positions above it: a search, a bit at a
+    // time, for how many of c[0..14] are at most x.
+    MTF128 typename V::V map(typename V::V x) const {
+        auto idx = V::andNot(V::greater(c7, x), V::set1(8));
+        idx = V::add(idx, V::andNot(V::greater(V::shuffle(c3, idx), x), V::set1(4)));
+        idx = V::add(idx, V::andNot(V::greater(V::shuffle(c1, idx), x), V::set1(2)));
+        idx = V::add(idx, V::andNot(V::greater(V::shuffle(c, idx), x), V::set1(1)));
+        return V::add(x, V::bitAnd(V::shuffle(above, idx), V::greater(c15, x)));
+    }
+};
+
+template <class V>
+TARGET void mtfEncode128(MtfModel& m, const std::uint8_t* in, std::uint8_t* out,
+                         std::size_t count) {
+    alignas(16) std::int8_t table[256]; // position - 128 of each byte value
+    alignas(16) std::int8_t fix[256];   // 127, or a group symbol's position after the group
+    const auto bias = V::set1(0x80);
+    {
+        alignas(16) std::uint8_t positions[256];
+        for (std::size_t k = 0; k < 256; k += 16) {
+            V::store(positions + k, V::narrow(V::loadu(m.rank + k), V::loadu(m.rank + k + 8)));
+            V::store(table + k, V::bitXor(V::load(positions + k), bias));
+            V::store(fix + k, V::set1(127));
+        }
+    }
+    std::size_t i = 0;
+    alignas(16) std::uint8_t sym[16];
+    alignas(16) std::uint8_t next[16];
+    auto start = V::zero();
+    if (count >= 16) {
+        V::store(next, V::loadu(in));
+        start = gather<V>(table, next);
+    }
+    for (; i + 16 <= count; i += 16) {
+        V::store(sym, V::load(next));
+        auto s = start;
+        auto outputs = V::zero();
+        groupSteps<V>(s, outputs, std::make_index_sequence<16>());
+        const GroupMap<V> g(start);
+        alignas(16) std::int8_t after[16];
+        V::store(after, s);
+#pragma GCC unroll 16
+        for (int j = 0; j < 16; ++j)
+            fix[sym[j]] = after[j];
+        // The next group's start positions, from the table before this
+        // group's pass, mapped: the pass need not end before the next
+        // group's steps begin.
+        if (i + 32 <= count) {
+            V::store(next, V::loadu(in + i + 16));
+            start = V::minSigned(g.map(gather<V>(table, next)), gather<V>(fix, next));
+        }
+        // The group's own symbols come out of the map no smaller than they
+        // should, and the minimum with fix puts them right.
+#pragma GCC unroll 16
+        for (std::size_t k = 0; k < 256; k += 16)
+            V::store(table + k, V::minSigned(g.map(V::load(table + k)), V::load(fix + k)));
+#pragma GCC unroll 16
+        for (int j = 0; j < 16; ++j)
+            fix[sym[j]] = 127;
+        V::storeu(out + i, V::bitXor(outputs, bias));
+    }
+    for (; i < count; ++i) {
+        const unsigned b = in[i];
+        const std::int8_t r = table[b];
+        const auto vr = V::set1(static_cast<std::uint8_t>(r));
+        for (std::size_t k = 0; k < 256; k += 16) {
+            const auto v = V::load(table + k);
+            V::store(table + k, V::sub(v, V::greater(vr, v)));
+        }
+        table[b] = -128;
+        out[i] = static_cast<std::uint8_t>(r ^ 0x80);
+    }
+    for (std::size_t k = 0; k < 256; k += 16) {
+        const auto v = V::bitXor(V::load(table + k), bias);
+        V::storeu(m.rank + k, V::interleaveLow(v, V::zero()));
+        V::storeu(m.rank + k + 8, V::interleaveHigh(v, V::zero()));
+    }
+}
+
+// The list with its first 16 entries in a register and the rest in memory.
+template <class V> struct Front16 {
+    static constexpr unsigned kNear = 16;
+    // No whole-table kernel at this width: every stretch stays on the front.
+    static constexpr unsigned kToTable = kStretch;
+    static constexpr unsigned kToFront = 0;
+
+    typename V::V f0;                   // positions 0 to 15
+    alignas(16) std::uint8_t list[256]; // the list, stale up to position 15
+
+    TARGET void load(const std::uint8_t* from) {
+        std::memcpy(list, from, 256);
+        f0 = V::loadu(from);
+    }
+
+    TARGET void store(std::uint8_t* to) const {
+        std::memcpy(to, list, 256);
+        V::storeu(to, f0);
+    }
+
+    TARGET typename V::V head() const { return f0; }
+    TARGET void setHead(typename V::V h) { f0 = h; }
+    TARGET unsigned value() const { return V::first(f0); }
+
+    // Below 16, one shuffle. From 16 up, the entries from 16 to p move back
+    // one, a register at a time, each from the register before it rather
+    // than from an unaligned load over the last byte's stores.
+    TARGET void step(unsigned p) {
+        if (p < 16) {
+            f0 = V::shuffle(f0, V::load(kFrontControls.frontFromFront[p]));
+            return;
+        }
+        const unsigned s = list[p];
+        auto before = f0;
+        const unsigned last = p >> 4;
+        for (unsigned k = 1; k < last; ++k) {
+            const auto v = V::load(list + 16 * k);
+            V::store(list + 16 * k, V::shiftUp(before, v));
+            before = v;
+        }
+        const auto v = V::load(list + 16 * last);
+        V::store(list + 16 * last, V::blend(v, V::shiftUp(before, v), V::load(kSort.upTo[p & 15])));
+        f0 = V::shiftUp(V::set1(s), f0);
+    }
+
+    TARGET typename V::V block(const std::uint8_t* in, typename V::V /*positions*/) {
+        return stepEach<V>(*this, in);
+    }
+};
+
+struct NoTable {
+    static std::size_t run(std::uint8_t* /*list*/, const std::uint8_t* /*in*/,
+                           std::uint8_t* /*out*/, std::size_t i, std::size_t /*count*/) {
+        return i;
+    }
+};
+
+template <class L>
+TARGET void mtfDecode128(MtfModel& m, const std::uint8_t* in, std::uint8_t* out,
+                         std::size_t count) {
+    decodeWithFront<L, Front16<typename L::V16>, NoTable>(m.order, in, out, count);
+}
+
+#undef MTF128
+
+} // namespace
+} // namespace byterank

@@ -1,0 +1,33 @@
+// Sse4 variants of the distance-scaled operations: generic/scaled.h over this
+// level's 16-byte primitives.
+#include "kernels.h"
+
+#define TARGET __attribute__((target(BYTERANK_SSE4_FEATURES)))
+
+#include "../generic/scaled.h"
+#include "../generic/scaled_parts.h"
+#include "sse4.h"
+
+namespace byterank {
+
+namespace {
+
+using Scaled = ScaledKernels<MemoryListScaled<Sse4, Vec16>>;
+
+} // namespace
+
+template <>
+TARGET void X86Kernels<Sse4Level>::code(TransformTag<Transform::ScaledEncode>, ScaledModel& m,
+                                        const std::uint8_t* in, std::uint8_t* out,
+                                        std::size_t count) {
+    Scaled::encode(m, in, out, count);
+}
+
+template <>
+TARGET void X86Kernels<Sse4Level>::code(TransformTag<Transform::ScaledDecode>, ScaledModel& m,
+                                        const std::uint8_t* in, std::uint8_t* out,
+                                        std::size_t count) {
+    Scaled::decode(m, in, out, count);
+}
+
+} // namespace byterank
