@@ -1,0 +1,32 @@
+// Neon variants of the distance-scaled operations: generic/scaled.h over this
+// level's 16-byte primitives.
+#include "kernels.h"
+
+#define TARGET
+
+#include "../generic/level128.h"
+#include "../generic/scaled.h"
+#include "../generic/scaled_parts.h"
+#include "vec16.h"
+
+namespace byterank {
+
+namespace {
+
+using Scaled = ScaledKernels<MemoryListScaled<Level128<Neon16>, Neon16>>;
+
+} // namespace
+
+template <>
+void ArmKernels<NeonLevel>::code(TransformTag<Transform::ScaledEncode>, ScaledModel& m,
+                                 const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
+    Scaled::encode(m, in, out, count);
+}
+
+template <>
+void ArmKernels<NeonLevel>::code(TransformTag<Transform::ScaledDecode>, ScaledModel& m,
+                                 const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
+    Scaled::decode(m, in, out, count);
+}
+
+} // namespace byterank
