@@ -88,6 +88,9 @@ struct Neon16 {
         const std::uint64_t differ = vget_lane_u64(vreinterpret_u64_u8(nibbles), 0);
         return differ == 0 ? 16 : static_cast<std::size_t>(__builtin_ctzll(differ) / 4);
     }
+    // Lanes 0 to 7, or 8 to 15, lane 0 or 8 in the low byte.
+    VEC16 std::uint64_t lowHalf(V v) { return vgetq_lane_u64(vreinterpretq_u64_u8(v), 0); }
+    VEC16 std::uint64_t highHalf(V v) { return vgetq_lane_u64(vreinterpretq_u64_u8(v), 1); }
     VEC16 unsigned first(V v) { return vgetq_lane_u8(v, 0); }
 };
 

@@ -47,6 +47,21 @@ template <class V> MTF128 typename V::V gather(const std::int8_t* table, const s
     return V::fromHalves(lo, hi);
 }
 
+// The lanes of v into table at the 16 symbols' entries, in lane order (a
+// later lane of the same symbol wins), through two 64-bit halves rather than
+// a store and byte loads.
+template <class V>
+MTF128 void scatter(std::int8_t* table, const std::uint8_t* sym, typename V::V v) {
+    std::uint64_t lo = V::lowHalf(v);
+    std::uint64_t hi = V::highHalf(v);
+#pragma GCC unroll 8
+    for (int j = 0; j < 8; ++j, lo >>= 8)
+        table[sym[j]] = static_cast<std::int8_t>(lo & 0xFF);
+#pragma GCC unroll 8
+    for (int j = 8; j < 16; ++j, hi >>= 8)
+        table[sym[j]] = static_cast<std::int8_t>(hi & 0xFF);
+}
+
 // Step j of a group: s, the group's positions, moves as the table would for
 // the symbol in lane j; its position goes into outputs.
 template <class V, int j> MTF128 void groupStep(typename V::V& s, typename V::V& outputs) {
@@ -138,6 +153,38 @@ template <class V> struct GroupMap {
     }
 };
 
+// All ones in the lanes of a group whose symbol no later lane holds: each
+// symbol counted once, and the lanes whose position after the group counts.
+template <class V, std::size_t... K>
+MTF128 typename V::V lastOfSymbol(typename V::V sym, std::index_sequence<K...>) {
+    auto later = V::zero();
+    // Lane i against lane i + k, for the lanes where that is a lane.
+    ((later = V::bitOr(later, V::bitAnd(V::equal(sym, V::template shiftIn<K + 1>(sym, V::zero())),
+                                        V::load(kSort.upTo[14 - K])))),
+     ...);
+    return V::equal(later, V::zero());
+}
+
+// Per lane, how many of the lanes after it are set in a mask.
+template <class V> MTF128 typename V::V countAfter(typename V::V mask) {
+    const auto own = V::bitAnd(mask, V::set1(1));
+    auto sum = own;
+    sum = V::add(sum, V::template shiftIn<1>(sum, V::zero()));
+    sum = V::add(sum, V::template shiftIn<2>(sum, V::zero()));
+    sum = V::add(sum, V::template shiftIn<4>(sum, V::zero()));
+    sum = V::add(sum, V::template shiftIn<8>(sum, V::zero()));
+    return V::sub(sum, own);
+}
+
+// x plus how many lanes of c are above it, for every lane of x. A lane of c
+// that must not count holds -128. Four sums, so the adds do not form one chain.
+template <class V, std::size_t... I>
+MTF128 typename V::V plusAbove(typename V::V c, typename V::V x, std::index_sequence<I...>) {
+    typename V::V sums[4] = {x, V::zero(), V::zero(), V::zero()};
+    ((sums[I % 4] = V::sub(sums[I % 4], V::greater(V::template broadcast<I>(c), x))), ...);
+    return V::add(V::add(sums[0], sums[1]), V::add(sums[2], sums[3]));
+}
+
 template <class V>
 TARGET void mtfEncode128(MtfModel& m, const std::uint8_t* in, std::uint8_t* out,
                          std::size_t count) {
@@ -153,39 +200,61 @@ TARGET void mtfEncode128(MtfModel& m, const std::uint8_t* in, std::uint8_t* out,
         }
     }
     std::size_t i = 0;
-    alignas(16) std::uint8_t sym[16];
-    alignas(16) std::uint8_t next[16];
-    auto start = V::zero();
-    if (count >= 16) {
-        V::store(next, V::loadu(in));
-        start = gather<V>(table, next);
-    }
+    // Symbols are read from the input itself, never from a vector stored
+    // just before: a byte load from a wider store may wait for it to retire.
+    auto start = count >= 16 ? gather<V>(table, in) : V::zero();
     for (; i + 16 <= count; i += 16) {
-        V::store(sym, V::load(next));
-        auto s = start;
-        auto outputs = V::zero();
-        groupSteps<V>(s, outputs, std::make_index_sequence<16>());
-        const GroupMap<V> g(start);
-        alignas(16) std::int8_t after[16];
-        V::store(after, s);
+        const std::uint8_t* sym = in + i;
+        const auto symbols = V::loadu(sym);
+        const bool more = i + 32 <= count;
+        const auto here = start; // this group's start positions
+        auto outputs = here;
+        if (V::allZero(V::bitXor(symbols, V::broadcastFirst(symbols)))) {
+            // One symbol sixteen times, as runs give it: one move, and
+            // position 0 for the repeats.
+            const auto c = V::broadcastFirst(here);
+            outputs = V::blend(bias, here, V::load(kSort.upTo[0]));
+            fix[sym[0]] = -128;
+            if (more)
+                start = V::minSigned(V::sub(gather<V>(table, sym + 16),
+                                            V::greater(c, gather<V>(table, sym + 16))),
+                                     gather<V>(fix, sym + 16));
 #pragma GCC unroll 16
-        for (int j = 0; j < 16; ++j)
-            fix[sym[j]] = after[j];
-        // The next group's start positions, from the table before this
-        // group's pass, mapped: the pass need not end before the next
-        // group's steps begin.
-        if (i + 32 <= count) {
-            V::store(next, V::loadu(in + i + 16));
-            start = V::minSigned(g.map(gather<V>(table, next)), gather<V>(fix, next));
+            for (std::size_t k = 0; k < 256; k += 16) {
+                const auto v = V::load(table + k);
+                V::store(table + k, V::minSigned(V::sub(v, V::greater(c, v)), V::load(fix + k)));
+            }
+            fix[sym[0]] = 127;
+        } else {
+            // The positions after the group, of its symbols, from the
+            // symbols alone: the symbol last seen latest goes to the front.
+            const auto last = lastOfSymbol<V>(symbols, std::make_index_sequence<15>());
+            scatter<V>(fix, sym, V::add(countAfter<V>(last), bias));
+            // The next group's start positions, from the table before this
+            // group's pass: the group's moves take every other value x to x
+            // plus the group's distinct start positions above it. Neither
+            // waits on this group's steps, so groups overlap.
+            if (more)
+                start = V::minSigned(plusAbove<V>(V::blend(bias, here, last),
+                                                  gather<V>(table, sym + 16),
+                                                  std::make_index_sequence<16>()),
+                                     gather<V>(fix, sym + 16));
+            auto s = here;
+            outputs = V::zero();
+            groupSteps<V>(s, outputs, std::make_index_sequence<16>());
+            // The table the same way, all 16 registers, through a search of
+            // the sorted start positions. The group's own symbols come out no
+            // smaller than they should, and the minimum with fix puts them
+            // right.
+            const GroupMap<V> g(here);
+#pragma GCC unroll 16
+            for (std::size_t k = 0; k < 256; k += 16)
+                V::store(table + k, V::minSigned(g.map(V::load(table + k)), V::load(fix + k)));
         }
-        // The group's own symbols come out of the map no smaller than they
-        // should, and the minimum with fix puts them right.
-#pragma GCC unroll 16
-        for (std::size_t k = 0; k < 256; k += 16)
-            V::store(table + k, V::minSigned(g.map(V::load(table + k)), V::load(fix + k)));
 #pragma GCC unroll 16
         for (int j = 0; j < 16; ++j)
             fix[sym[j]] = 127;
+        // After the last read of this group's symbols: out may be in.
         V::storeu(out + i, V::bitXor(outputs, bias));
     }
     for (; i < count; ++i) {

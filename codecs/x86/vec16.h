@@ -104,6 +104,11 @@ template <bool kSse41> struct Vec16Of {
         const auto same = static_cast<unsigned>(_mm_movemask_epi8(equal(v, set1(b))));
         return static_cast<std::size_t>(__builtin_ctz(~same));
     }
+    // Lanes 0 to 7, or 8 to 15, lane 0 or 8 in the low byte.
+    VEC16 std::uint64_t lowHalf(V v) { return static_cast<std::uint64_t>(_mm_cvtsi128_si64(v)); }
+    VEC16 std::uint64_t highHalf(V v) {
+        return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
+    }
     VEC16 unsigned first(V v) { return static_cast<std::uint8_t>(_mm_cvtsi128_si32(v)); }
 };
 
