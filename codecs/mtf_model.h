@@ -1,6 +1,7 @@
 // Move-to-front over the 256 byte values: every coded byte goes to the front.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -33,10 +34,21 @@ struct BYTERANK_API MtfModel {
         return static_cast<unsigned>(r);
     }
 
+    // The entries ahead of position move back one. Below 8 positions that is
+    // one eight-byte word, the moved bytes blended in; block-sorted input is
+    // mostly such positions, 0 above all.
     unsigned mtfDecode(std::uint8_t position) {
         const std::uint8_t value = order[position];
-        std::memmove(order + 1, order, position);
-        order[0] = value;
+        if (std::endian::native == std::endian::little && position < 8) {
+            std::uint64_t word;
+            std::memcpy(&word, order, 8);
+            const std::uint64_t moved = ~std::uint64_t{0} >> (56 - 8 * position); // bytes 0 to p
+            word = ((word << 8 | value) & moved) | (word & ~moved);
+            std::memcpy(order, &word, 8);
+        } else {
+            std::memmove(order + 1, order, position);
+            order[0] = value;
+        }
         return value;
     }
 };
