@@ -191,7 +191,6 @@ TEST(CppApi, UnknownTransformsAndLevelsAreRefused) {
     coder.code(b.data(), b.data(), b.size());
     EXPECT_EQ(b, (Bytes{97, 98, 99, 100}));
 
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(Coder(static_cast<Transform>(7)), "byterank: unknown transform 7");
     EXPECT_DEATH(
         {
