@@ -88,6 +88,13 @@ struct Neon16 {
         const std::uint64_t differ = vget_lane_u64(vreinterpret_u64_u8(nibbles), 0);
         return differ == 0 ? 16 : static_cast<std::size_t>(__builtin_ctzll(differ) / 4);
     }
+    // A mask's lanes as bits, kMaskBitsPerLane per lane, lane 0 lowest;
+    // kLaneBits is one lane's. Four per lane: a narrowing shift makes them.
+    static constexpr unsigned kMaskBitsPerLane = 4;
+    static constexpr std::uint64_t kLaneBits = 0xF;
+    VEC16 std::uint64_t maskBits(V mask) {
+        return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(mask), 4)), 0);
+    }
     // Lanes 0 to 7, or 8 to 15, lane 0 or 8 in the low byte.
     VEC16 std::uint64_t lowHalf(V v) { return vgetq_lane_u64(vreinterpretq_u64_u8(v), 0); }
     VEC16 std::uint64_t highHalf(V v) { return vgetq_lane_u64(vreinterpretq_u64_u8(v), 1); }

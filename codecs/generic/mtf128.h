@@ -6,11 +6,13 @@
 // positions live in one register, which each step moves as the table would
 // (a symbol's lanes are found by position, positions being unique), so the
 // group's outputs never wait on the table. The table then takes the whole
-// group in one pass: after the group's moves every other value goes from x
-// to x plus the number of distinct start positions of the group's symbols
-// above x, found by a binary search among them, sorted; the group's own
-// symbols take their positions from the register. Every entry is rewritten
-// once per group, whatever the data.
+// group in one pass over every entry: after the group's moves every other
+// value goes from x to x plus the number of distinct start positions of the
+// group's symbols above x, found by a binary search among them, sorted, or a
+// compare with each where there are few; the group's own symbols take their
+// positions from the register. A group of one symbol sixteen times is one
+// move, or none if it stands in front already, as runs of one value skip
+// the table in the other levels' encoders.
 //
 // The decoder keeps the first 16 list entries in a register: a block of
 // positions below 16 composes its shuffles first (generic/mtf_front.h), and a
@@ -153,107 +155,91 @@ template <class V> struct GroupMap {
     }
 };
 
-// All ones in the lanes of a group whose symbol no later lane holds: each
-// symbol counted once, and the lanes whose position after the group counts.
-template <class V, std::size_t... K>
-MTF128 typename V::V lastOfSymbol(typename V::V sym, std::index_sequence<K...>) {
-    auto later = V::zero();
-    // Lane i against lane i + k, for the lanes where that is a lane.
-    ((later = V::bitOr(later, V::bitAnd(V::equal(sym, V::template shiftIn<K + 1>(sym, V::zero())),
-                                        V::load(kSort.upTo[14 - K])))),
-     ...);
-    return V::equal(later, V::zero());
-}
-
-// Per lane, how many of the lanes after it are set in a mask.
-template <class V> MTF128 typename V::V countAfter(typename V::V mask) {
-    const auto own = V::bitAnd(mask, V::set1(1));
-    auto sum = own;
-    sum = V::add(sum, V::template shiftIn<1>(sum, V::zero()));
-    sum = V::add(sum, V::template shiftIn<2>(sum, V::zero()));
-    sum = V::add(sum, V::template shiftIn<4>(sum, V::zero()));
-    sum = V::add(sum, V::template shiftIn<8>(sum, V::zero()));
-    return V::sub(sum, own);
-}
-
-// x plus how many lanes of c are above it, for every lane of x. A lane of c
-// that must not count holds -128. Four sums, so the adds do not form one chain.
-template <class V, std::size_t... I>
-MTF128 typename V::V plusAbove(typename V::V c, typename V::V x, std::index_sequence<I...>) {
-    typename V::V sums[4] = {x, V::zero(), V::zero(), V::zero()};
-    ((sums[I % 4] = V::sub(sums[I % 4], V::greater(V::template broadcast<I>(c), x))), ...);
-    return V::add(V::add(sums[0], sums[1]), V::add(sums[2], sums[3]));
+// The pass of a group with D distinct start positions: x plus those above it.
+template <class V, int D> MTF128 void passAbove(std::int8_t* table, const GroupMap<V>& g) {
+    // The distinct values: the last lane of each among the sorted ones.
+    std::uint64_t bits = V::maskBits(
+        V::bitOr(V::andNot(V::equal(g.c, g.c1), V::set1(0xFF)), V::load(kSort.lastLane)));
+    typename V::V above[D];
+    for (int m = 0; m < D; ++m) {
+        const unsigned lane = static_cast<unsigned>(__builtin_ctzll(bits)) / V::kMaskBitsPerLane;
+        bits &= ~(V::kLaneBits << (lane * V::kMaskBitsPerLane));
+        above[m] = V::shuffle(g.c, V::set1(lane));
+    }
+#pragma GCC unroll 16
+    for (std::size_t k = 0; k < 256; k += 16) {
+        const auto x = V::load(table + k);
+        auto y = x;
+#pragma GCC unroll 4
+        for (int m = 0; m < D; ++m)
+            y = V::sub(y, V::greater(above[m], x));
+        V::store(table + k, y);
+    }
 }
 
 template <class V>
 TARGET void mtfEncode128(MtfModel& m, const std::uint8_t* in, std::uint8_t* out,
                          std::size_t count) {
     alignas(16) std::int8_t table[256]; // position - 128 of each byte value
-    alignas(16) std::int8_t fix[256];   // 127, or a group symbol's position after the group
     const auto bias = V::set1(0x80);
     {
         alignas(16) std::uint8_t positions[256];
         for (std::size_t k = 0; k < 256; k += 16) {
             V::store(positions + k, V::narrow(V::loadu(m.rank + k), V::loadu(m.rank + k + 8)));
             V::store(table + k, V::bitXor(V::load(positions + k), bias));
-            V::store(fix + k, V::set1(127));
         }
     }
     std::size_t i = 0;
-    // Symbols are read from the input itself, never from a vector stored
-    // just before: a byte load from a wider store may wait for it to retire.
-    auto start = count >= 16 ? gather<V>(table, in) : V::zero();
     for (; i + 16 <= count; i += 16) {
+        // Symbols are read from the input itself, never from a vector stored
+        // just before: a byte load from a wider store may wait for it to
+        // retire.
         const std::uint8_t* sym = in + i;
         const auto symbols = V::loadu(sym);
-        const bool more = i + 32 <= count;
-        const auto here = start; // this group's start positions
-        auto outputs = here;
+        typename V::V outputs;
         if (V::allZero(V::bitXor(symbols, V::broadcastFirst(symbols)))) {
             // One symbol sixteen times, as runs give it: one move, and
-            // position 0 for the repeats.
-            const auto c = V::broadcastFirst(here);
-            outputs = V::blend(bias, here, V::load(kSort.upTo[0]));
-            fix[sym[0]] = -128;
-            if (more)
-                start = V::minSigned(V::sub(gather<V>(table, sym + 16),
-                                            V::greater(c, gather<V>(table, sym + 16))),
-                                     gather<V>(fix, sym + 16));
+            // position 0 for the repeats; none at all for a symbol at the
+            // front already, as in the middle of a run.
+            const std::int8_t r = table[sym[0]];
+            outputs = V::blend(bias, V::set1(static_cast<std::uint8_t>(r)), V::load(kSort.upTo[0]));
+            if (r != -128) {
+                const auto c = V::set1(static_cast<std::uint8_t>(r));
 #pragma GCC unroll 16
-            for (std::size_t k = 0; k < 256; k += 16) {
-                const auto v = V::load(table + k);
-                V::store(table + k, V::minSigned(V::sub(v, V::greater(c, v)), V::load(fix + k)));
+                for (std::size_t k = 0; k < 256; k += 16) {
+                    const auto v = V::load(table + k);
+                    V::store(table + k, V::sub(v, V::greater(c, v)));
+                }
+                table[sym[0]] = -128;
             }
-            fix[sym[0]] = 127;
         } else {
-            // The positions after the group, of its symbols, from the
-            // symbols alone: the symbol last seen latest goes to the front.
-            const auto last = lastOfSymbol<V>(symbols, std::make_index_sequence<15>());
-            scatter<V>(fix, sym, V::add(countAfter<V>(last), bias));
-            // The next group's start positions, from the table before this
-            // group's pass: the group's moves take every other value x to x
-            // plus the group's distinct start positions above it. Neither
-            // waits on this group's steps, so groups overlap.
-            if (more)
-                start = V::minSigned(plusAbove<V>(V::blend(bias, here, last),
-                                                  gather<V>(table, sym + 16),
-                                                  std::make_index_sequence<16>()),
-                                     gather<V>(fix, sym + 16));
-            auto s = here;
+            const auto start = gather<V>(table, sym);
+            auto s = start;
             outputs = V::zero();
             groupSteps<V>(s, outputs, std::make_index_sequence<16>());
-            // The table the same way, all 16 registers, through a search of
-            // the sorted start positions. The group's own symbols come out no
-            // smaller than they should, and the minimum with fix puts them
-            // right.
-            const GroupMap<V> g(here);
+            // Every other value x goes to x plus the group's distinct start
+            // positions above it: a search of them, sorted, or a compare
+            // each where they are few. The group's own symbols then take the
+            // positions the steps left in their lanes, the last lane of a
+            // symbol written last.
+            const GroupMap<V> g(start);
+            switch (V::first(g.above)) {
+            case 2:
+                passAbove<V, 2>(table, g);
+                break;
+            case 3:
+                passAbove<V, 3>(table, g);
+                break;
+            case 4:
+                passAbove<V, 4>(table, g);
+                break;
+            default:
 #pragma GCC unroll 16
-            for (std::size_t k = 0; k < 256; k += 16)
-                V::store(table + k, V::minSigned(g.map(V::load(table + k)), V::load(fix + k)));
+                for (std::size_t k = 0; k < 256; k += 16)
+                    V::store(table + k, g.map(V::load(table + k)));
+            }
+            scatter<V>(table, sym, s);
         }
-#pragma GCC unroll 16
-        for (int j = 0; j < 16; ++j)
-            fix[sym[j]] = 127;
         // After the last read of this group's symbols: out may be in.
         V::storeu(out + i, V::bitXor(outputs, bias));
     }

@@ -104,6 +104,13 @@ template <bool kSse41> struct Vec16Of {
         const auto same = static_cast<unsigned>(_mm_movemask_epi8(equal(v, set1(b))));
         return static_cast<std::size_t>(__builtin_ctz(~same));
     }
+    // A mask's lanes as bits, kMaskBitsPerLane per lane, lane 0 lowest;
+    // kLaneBits is one lane's.
+    static constexpr unsigned kMaskBitsPerLane = 1;
+    static constexpr std::uint64_t kLaneBits = 1;
+    VEC16 std::uint64_t maskBits(V mask) {
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(mask));
+    }
     // Lanes 0 to 7, or 8 to 15, lane 0 or 8 in the low byte.
     VEC16 std::uint64_t lowHalf(V v) { return static_cast<std::uint64_t>(_mm_cvtsi128_si64(v)); }
     VEC16 std::uint64_t highHalf(V v) {
