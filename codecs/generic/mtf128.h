@@ -17,6 +17,8 @@
 // The decoder keeps the first 16 list entries in a register: a block of
 // positions below 16 composes its shuffles first (generic/mtf_front.h), and a
 // larger position moves the entries up to it a register at a time in memory.
+// Stretches with many larger positions move the whole list in memory at
+// every byte, blended, the same work whatever the position.
 #pragma once
 
 #include <cstddef>
@@ -264,9 +266,9 @@ TARGET void mtfEncode128(MtfModel& m, const std::uint8_t* in, std::uint8_t* out,
 // The list with its first 16 entries in a register and the rest in memory.
 template <class V> struct Front16 {
     static constexpr unsigned kNear = 16;
-    // No whole-table kernel at this width: every stretch stays on the front.
-    static constexpr unsigned kToTable = kStretch;
-    static constexpr unsigned kToFront = 0;
+    // Stretches with many positions from 16 up go to the whole list.
+    static constexpr unsigned kToTable = 32;
+    static constexpr unsigned kToFront = 16;
 
     typename V::V f0;                   // positions 0 to 15
     alignas(16) std::uint8_t list[256]; // the list, stale up to position 15
@@ -311,9 +313,56 @@ template <class V> struct Front16 {
     }
 };
 
-struct NoTable {
-    static std::size_t run(std::uint8_t* /*list*/, const std::uint8_t* /*in*/,
-                           std::uint8_t* /*out*/, std::size_t i, std::size_t /*count*/) {
+// Positions 16k + j, less 128, so that the signed compare orders them.
+struct ListPositions {
+    std::int8_t lane[16][16];
+};
+
+constexpr ListPositions makeListPositions() {
+    ListPositions w{};
+    for (int k = 0; k < 16; ++k)
+        for (int j = 0; j < 16; ++j)
+            w.lane[k][j] = static_cast<std::int8_t>(16 * k + j - 128);
+    return w;
+}
+
+alignas(64) constexpr ListPositions kListPositions = makeListPositions();
+
+// The whole list in memory, for stretches with many far positions: every
+// byte moves every register, blended where the move applies, the same work
+// whatever the position, where a loop over the registers ahead of it would
+// end at a place no predictor guesses.
+template <class L> struct Table128 {
+    using V = typename L::V16;
+
+    TARGET static std::size_t run(std::uint8_t* order, const std::uint8_t* in, std::uint8_t* out,
+                                  std::size_t i, std::size_t count) {
+        alignas(16) std::uint8_t list[256];
+        std::memcpy(list, order, 256);
+        do {
+            const std::size_t end = count - i < kStretch ? count : i + kStretch;
+            while (i < end) {
+                const unsigned p = in[i];
+                const unsigned s = list[p];
+                if (startsRun(in + i, end - i, 0)) {
+                    // A run of positions 0 moves nothing: the front value goes out each time.
+                    i += fillRun(in + i, out + i, end - i, 0, static_cast<std::uint8_t>(list[0]));
+                    continue;
+                }
+                const auto limit = V::set1(p - 128);
+                auto before = V::set1(s);
+#pragma GCC unroll 16
+                for (std::size_t k = 0; k < 256; k += 16) {
+                    const auto x = V::load(list + k);
+                    V::store(list + k,
+                             V::blend(V::shiftUp(before, x), x,
+                                      V::greater(V::load(kListPositions.lane[k / 16]), limit)));
+                    before = x;
+                }
+                out[i++] = static_cast<std::uint8_t>(s);
+            }
+        } while (i < count && !backToFront<L, Front16<V>>(in, i, count));
+        std::memcpy(order, list, 256);
         return i;
     }
 };
@@ -321,7 +370,7 @@ struct NoTable {
 template <class L>
 TARGET void mtfDecode128(MtfModel& m, const std::uint8_t* in, std::uint8_t* out,
                          std::size_t count) {
-    decodeWithFront<L, Front16<typename L::V16>, NoTable>(m.order, in, out, count);
+    decodeWithFront<L, Front16<typename L::V16>, Table128<L>>(m.order, in, out, count);
 }
 
 #undef MTF128
