@@ -8,11 +8,11 @@
 // group's outputs never wait on the table. The table then takes the whole
 // group in one pass over every entry: after the group's moves every other
 // value goes from x to x plus the number of distinct start positions of the
-// group's symbols above x, found by a binary search among them, sorted, or a
-// compare with each where there are few; the group's own symbols take their
-// positions from the register. A group of one symbol sixteen times is one
-// move, or none if it stands in front already, as runs of one value skip
-// the table in the other levels' encoders.
+// group's symbols above x, found by a binary search among them, sorted; the
+// group's own symbols take their positions from the register. A group of a
+// few runs of one symbol, as block-sorted data gives them, is coded run by
+// run instead: a move for each run's first byte, none for the repeats, as
+// runs skip the table in the other levels' encoders.
 //
 // The decoder keeps the first 16 list entries in a register: a block of
 // positions below 16 composes its shuffles first (generic/mtf_front.h), and a
@@ -157,27 +157,8 @@ template <class V> struct GroupMap {
     }
 };
 
-// The pass of a group with D distinct start positions: x plus those above it.
-template <class V, int D> MTF128 void passAbove(std::int8_t* table, const GroupMap<V>& g) {
-    // The distinct values: the last lane of each among the sorted ones.
-    std::uint64_t bits = V::maskBits(
-        V::bitOr(V::andNot(V::equal(g.c, g.c1), V::set1(0xFF)), V::load(kSort.lastLane)));
-    typename V::V above[D];
-    for (int m = 0; m < D; ++m) {
-        const unsigned lane = static_cast<unsigned>(__builtin_ctzll(bits)) / V::kMaskBitsPerLane;
-        bits &= ~(V::kLaneBits << (lane * V::kMaskBitsPerLane));
-        above[m] = V::shuffle(g.c, V::set1(lane));
-    }
-#pragma GCC unroll 16
-    for (std::size_t k = 0; k < 256; k += 16) {
-        const auto x = V::load(table + k);
-        auto y = x;
-#pragma GCC unroll 4
-        for (int m = 0; m < D; ++m)
-            y = V::sub(y, V::greater(above[m], x));
-        V::store(table + k, y);
-    }
-}
+// Groups of at most this many runs of one symbol are coded run by run.
+constexpr unsigned kRunsPerGroup = 10;
 
 template <class V>
 TARGET void mtfEncode128(MtfModel& m, const std::uint8_t* in, std::uint8_t* out,
@@ -199,47 +180,48 @@ TARGET void mtfEncode128(MtfModel& m, const std::uint8_t* in, std::uint8_t* out,
         const std::uint8_t* sym = in + i;
         const auto symbols = V::loadu(sym);
         typename V::V outputs;
-        if (V::allZero(V::bitXor(symbols, V::broadcastFirst(symbols)))) {
-            // One symbol sixteen times, as runs give it: one move, and
-            // position 0 for the repeats; none at all for a symbol at the
-            // front already, as in the middle of a run.
-            const std::int8_t r = table[sym[0]];
-            outputs = V::blend(bias, V::set1(static_cast<std::uint8_t>(r)), V::load(kSort.upTo[0]));
-            if (r != -128) {
-                const auto c = V::set1(static_cast<std::uint8_t>(r));
+        // The lanes where a run of one symbol starts.
+        std::uint64_t runs = V::maskBits(
+            V::bitOr(V::andNot(V::equal(symbols, V::shiftUp(symbols, symbols)), V::set1(0xFF)),
+                     V::load(kSort.upTo[0])));
+        if (static_cast<unsigned>(__builtin_popcountll(runs)) <=
+            kRunsPerGroup * V::kMaskBitsPerLane) {
+            // Few runs, as block-sorted data gives them: a move for the
+            // first byte of each, and position 0 for the repeats, which move
+            // nothing; no move at all for a symbol at the front already.
+            alignas(16) std::uint8_t codes[16];
+            V::store(codes, bias);
+            while (runs != 0) {
+                const unsigned j =
+                    static_cast<unsigned>(__builtin_ctzll(runs)) / V::kMaskBitsPerLane;
+                runs &= ~(V::kLaneBits << (j * V::kMaskBitsPerLane));
+                const unsigned b = sym[j];
+                const std::int8_t r = table[b];
+                codes[j] = static_cast<std::uint8_t>(r);
+                if (r != -128) {
+                    const auto c = V::set1(static_cast<std::uint8_t>(r));
 #pragma GCC unroll 16
-                for (std::size_t k = 0; k < 256; k += 16) {
-                    const auto v = V::load(table + k);
-                    V::store(table + k, V::sub(v, V::greater(c, v)));
+                    for (std::size_t k = 0; k < 256; k += 16) {
+                        const auto v = V::load(table + k);
+                        V::store(table + k, V::sub(v, V::greater(c, v)));
+                    }
+                    table[b] = -128;
                 }
-                table[sym[0]] = -128;
             }
+            outputs = V::load(codes);
         } else {
             const auto start = gather<V>(table, sym);
             auto s = start;
             outputs = V::zero();
             groupSteps<V>(s, outputs, std::make_index_sequence<16>());
             // Every other value x goes to x plus the group's distinct start
-            // positions above it: a search of them, sorted, or a compare
-            // each where they are few. The group's own symbols then take the
-            // positions the steps left in their lanes, the last lane of a
-            // symbol written last.
+            // positions above it: a search of them, sorted. The group's own
+            // symbols then take the positions the steps left in their lanes,
+            // the last lane of a symbol written last.
             const GroupMap<V> g(start);
-            switch (V::first(g.above)) {
-            case 2:
-                passAbove<V, 2>(table, g);
-                break;
-            case 3:
-                passAbove<V, 3>(table, g);
-                break;
-            case 4:
-                passAbove<V, 4>(table, g);
-                break;
-            default:
 #pragma GCC unroll 16
-                for (std::size_t k = 0; k < 256; k += 16)
-                    V::store(table + k, g.map(V::load(table + k)));
-            }
+            for (std::size_t k = 0; k < 256; k += 16)
+                V::store(table + k, g.map(V::load(table + k)));
             scatter<V>(table, sym, s);
         }
         // After the last read of this group's symbols: out may be in.
