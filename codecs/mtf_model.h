@@ -39,6 +39,8 @@ struct BYTERANK_API MtfModel {
     // mostly such positions, 0 above all.
     unsigned mtfDecode(std::uint8_t position) {
         const std::uint8_t value = order[position];
+        if (position == 0)
+            return value;
         if (std::endian::native == std::endian::little && position < 8) {
             std::uint64_t word;
             std::memcpy(&word, order, 8);
