@@ -279,14 +279,14 @@ template <class V> struct Front16 {
         }
         const unsigned s = list[p];
         auto before = f0;
-        const unsigned last = p >> 4;
-        for (unsigned k = 1; k < last; ++k) {
-            const auto v = V::load(list + 16 * k);
-            V::store(list + 16 * k, V::shiftUp(before, v));
+        std::uint8_t* const last = list + (p & ~15u);
+        for (std::uint8_t* at = list + 16; at < last; at += 16) {
+            const auto v = V::load(at);
+            V::store(at, V::shiftUp(before, v));
             before = v;
         }
-        const auto v = V::load(list + 16 * last);
-        V::store(list + 16 * last, V::blend(v, V::shiftUp(before, v), V::load(kSort.upTo[p & 15])));
+        const auto v = V::load(last);
+        V::store(last, V::blend(v, V::shiftUp(before, v), V::load(kSort.upTo[p & 15])));
         f0 = V::shiftUp(V::set1(s), f0);
     }
 

@@ -1,0 +1,116 @@
+// The AArch64 kernels' inner loop bodies and the portable ones, each between
+// llvm-mca region markers, for bench/mca/run.sh. Each region is one body as
+// the kernels run it, put together from the kernels' own inline pieces.
+#define TARGET
+
+#include "../../codecs/arm/vec16.h"
+#include "../../codecs/generic/level128.h"
+#include "../../codecs/generic/mtf128.h"
+#include "../../codecs/generic/scaled_parts.h"
+#include "../../codecs/scaled_model.h"
+
+// Functions whose arguments are of the kernels' local types are kept.
+#define KEEP __attribute__((used))
+
+#define BEGIN(name) __asm volatile("# LLVM-MCA-BEGIN " name)
+#define END(name) __asm volatile("# LLVM-MCA-END " name)
+
+namespace byterank {
+
+using V = Neon16;
+using L = Level128<V>;
+
+// Move-to-front encoder, a group of 16 bytes with many runs: gather the start
+// positions, the 16 steps, the sort and search, the pass, the scatter.
+void encodeGroup(std::int8_t* table, const std::uint8_t* sym, std::uint8_t* out) {
+    BEGIN("mtf-encode-group");
+    {
+        const auto start = gather<V>(table, sym);
+        auto s = start;
+        auto outputs = V::zero();
+        groupSteps<V>(s, outputs, std::make_index_sequence<16>());
+        const GroupMap<V> g(start);
+#pragma GCC unroll 16
+        for (std::size_t k = 0; k < 256; k += 16)
+            V::store(table + k, g.map(V::load(table + k)));
+        scatter<V>(table, sym, s);
+        V::storeu(out, outputs);
+    }
+    END("mtf-encode-group");
+}
+
+// Move-to-front encoder, one run of a group of few runs: one move.
+void encodeRun(std::int8_t* table, unsigned b) {
+    BEGIN("mtf-encode-run");
+    {
+        const auto c = V::set1(static_cast<std::uint8_t>(table[b]));
+#pragma GCC unroll 16
+        for (std::size_t k = 0; k < 256; k += 16) {
+            const auto v = V::load(table + k);
+            V::store(table + k, V::sub(v, V::greater(c, v)));
+        }
+        table[b] = -128;
+    }
+    END("mtf-encode-run");
+}
+
+// Move-to-front decoder, a block of 16 positions below 16, composed.
+KEEP void decodeSmallBlock(Front16<V>& f, const std::uint8_t* in, std::uint8_t* out) {
+    BEGIN("mtf-decode-small-block");
+    {
+        typename V::V picks = V::zero();
+        const auto c = composeSmall<V>(in, picks);
+        V::storeu(out, V::shuffle(f.head(), picks));
+        f.setHead(V::shuffle(f.head(), c));
+    }
+    END("mtf-decode-small-block");
+}
+
+// Move-to-front decoder, one byte of a stretch of large positions: the whole
+// list moves, blended.
+void decodeWholeList(std::uint8_t* list, unsigned p, std::uint8_t* out) {
+    BEGIN("mtf-decode-whole-list");
+    {
+        const unsigned s = list[p];
+        const auto limit = V::set1(p - 128);
+        auto before = V::set1(s);
+#pragma GCC unroll 16
+        for (std::size_t k = 0; k < 256; k += 16) {
+            const auto x = V::load(list + k);
+            V::store(list + k, V::blend(V::shiftUp(before, x), x,
+                                        V::greater(V::load(kListPositions.lane[k / 16]), limit)));
+            before = x;
+        }
+        *out = static_cast<std::uint8_t>(s);
+    }
+    END("mtf-decode-whole-list");
+}
+
+// Distance-scaled encoder, a byte that moves: the rank table's move.
+KEEP void scaledEncodeMove(MemoryRanks<V, L>& ranks, std::uint8_t byte, unsigned t, unsigned r) {
+    BEGIN("scaled-encode-move");
+    ranks.moveAhead(byte, t, r);
+    END("scaled-encode-move");
+}
+
+// Distance-scaled decoder, a byte on the front path: the front's move.
+KEEP void scaledDecodeMove(TwoRegisterFront<V>& front, unsigned t, unsigned p, unsigned s,
+                           std::uint8_t* list) {
+    BEGIN("scaled-decode-front-move");
+    front.move(t, p, s, list);
+    END("scaled-decode-front-move");
+}
+
+// The portable operations, one byte each.
+void portableEncode(MtfModel& m, std::uint8_t byte, std::uint8_t* out) {
+    BEGIN("portable-mtf-encode");
+    *out = static_cast<std::uint8_t>(m.mtfEncode(byte));
+    END("portable-mtf-encode");
+}
+void portableScaledEncode(ScaledModel& m, std::uint8_t byte, std::uint8_t* out) {
+    BEGIN("portable-scaled-encode");
+    *out = static_cast<std::uint8_t>(m.scaledEncode(byte));
+    END("portable-scaled-encode");
+}
+
+} // namespace byterank
