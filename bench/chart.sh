@@ -14,10 +14,6 @@ command -v gnuplot >/dev/null || { echo "chart: needs gnuplot (Debian package gn
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-variants="plain textbook portable avx2 avx512 frame-portable frame-avx2 frame-avx512 coder"
-# Greys for the references, blues for the direct loops, oranges through the
-# frame, green the public coder.
-colors="#555555 #b0b0b0 #9ecae1 #4292c6 #08519c #fdae6b #f16913 #a63603 #31a354"
 
 # Google Benchmark writes one field per line: collect name, rate and kind of
 # run per entry. Medians win over single runs; failed entries are dropped.
@@ -50,6 +46,24 @@ awk '
 names() { awk -v part="$1" '$1 !~ /^#/ { split($1, p, "/"); if (!(p[part] in seen)) { seen[p[part]] = 1; printf "%s ", p[part] } }' "$tmp/rates"; }
 transforms=$(names 1)
 kinds=$(names 2)
+# The variants in the bench's order: the references, each level of the
+# machine directly, each through the frame, the coder.
+variants=$(names 3)
+# Greys for the references, blues for the direct loops, oranges through the
+# frame, green the public coder; the levels darker as they rise.
+blues=('#c6dbef' '#9ecae1' '#4292c6' '#2171b5' '#08519c' '#08306b')
+oranges=('#fdd0a2' '#fdae6b' '#f16913' '#d94801' '#a63603' '#7f2704')
+colors=""
+direct=0 framed=0
+for v in $variants; do
+  case $v in
+    plain) colors+=" #555555" ;;
+    textbook) colors+=" #b0b0b0" ;;
+    coder) colors+=" #31a354" ;;
+    frame-*) colors+=" ${oranges[framed++ % 6]}" ;;
+    *) colors+=" ${blues[direct++ % 6]}" ;;
+  esac
+done
 
 context() { awk -v k="#$1" '$1 == k { $1 = ""; sub(/^ /, ""); print; exit }' "$tmp/rates"; }
 cpu=$(context cpu)
