@@ -31,9 +31,10 @@ struct BYTERANK_API Coder {
     // later set to one.
     explicit Coder(Transform t) noexcept : transform(t) { reset(); }
 
-    // No stream yet (as a zeroed record in static storage is): assign it a
-    // coder made with a transform before coding.
-    Coder() noexcept = default;
+    // A stream of the transform that MODE letters other than the named ones
+    // select (move-to-front decoding), until one made with another is
+    // assigned to it.
+    Coder() noexcept : Coder(kDefaultTransform) {}
 
     // Starts a new stream: the model back in its initial state.
     void reset() noexcept;

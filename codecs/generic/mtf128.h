@@ -130,20 +130,22 @@ template <class V> struct GroupMap {
         return x;
     }
 
-    MTF128 explicit GroupMap(typename V::V start) {
-        c = sorted(start);
-        c1 = V::template shiftIn<1>(c, c);
-        c3 = V::template shiftIn<3>(c, c);
-        c7 = V::template broadcast<7>(c);
-        c15 = V::template broadcast<15>(c);
-        // A value counts at its last lane among equal ones; sums from each lane on.
+    // Per lane, the distinct values among c[i..15]: a value counts at its
+    // last lane among equal ones; sums from each lane on.
+    MTF128 static typename V::V distinctFrom(typename V::V c, typename V::V c1) {
         const auto one = V::set1(1);
         auto sum =
             V::bitOr(V::andNot(V::equal(c, c1), one), V::bitAnd(one, V::load(kSort.lastLane)));
         sum = V::add(sum, V::template shiftIn<1>(sum, V::zero()));
         sum = V::add(sum, V::template shiftIn<2>(sum, V::zero()));
         sum = V::add(sum, V::template shiftIn<4>(sum, V::zero()));
-        above = V::add(sum, V::template shiftIn<8>(sum, V::zero()));
+        return V::add(sum, V::template shiftIn<8>(sum, V::zero()));
+    }
+
+    MTF128 explicit GroupMap(typename V::V start)
+        : c(sorted(start)), c1(V::template shiftIn<1>(c, c)), c3(V::template shiftIn<3>(c, c)),
+          c7(V::template broadcast<7>(c)), c15(V::template broadcast<15>(c)),
+          above(distinctFrom(c, c1)) {
     }
 
     // x plus the distinct start positions above it: a search, a bit at a
