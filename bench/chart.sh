@@ -22,6 +22,9 @@ awk '
   /^ *"cpu_model":/ { print "#cpu", field() }
   /^ *"data_size":/ { print "#size", field() }
   /^ *"level":/ { print "#isa", field() }
+  /^ *"levels":/ { print "#levels", field() }
+  /^ *"transforms":/ { print "#transforms", field() }
+  /^ *"kinds":/ { print "#kinds", field() }
   /^ *"date":/ { print "#date", field() }
   /^    \{/ { name = ""; run = ""; type = ""; agg = ""; rate = ""; bad = 0 }
   /^      "name":/ { name = field() }
@@ -44,11 +47,25 @@ awk '
 
 # Transforms and data kinds as the bench lists them (transform/kind/variant).
 names() { awk -v part="$1" '$1 !~ /^#/ { split($1, p, "/"); if (!(p[part] in seen)) { seen[p[part]] = 1; printf "%s ", p[part] } }' "$tmp/rates"; }
-transforms=$(names 1)
-kinds=$(names 2)
-# The variants in the bench's order: the references, each level of the
-# machine directly, each through the frame, the coder.
-variants=$(names 3)
+# In the bench's order where the run gives it (randomly interleaved runs do
+# not list the benchmarks in order), and of those the run has.
+listed() { awk -v k="#$1" '$1 == k { $1 = ""; print; exit }' "$tmp/rates"; }
+inRun() { for x in $2; do grep -q "^$1$x/\|/$x/\|/$x " "$tmp/rates" && printf '%s ' "$x"; done; true; }
+transforms=$(listed transforms)
+transforms=${transforms:+$(inRun "" "$transforms")}
+[[ -n $transforms ]] || transforms=$(names 1)
+kinds=$(listed kinds)
+kinds=${kinds:+$(inRun "" "$kinds")}
+[[ -n $kinds ]] || kinds=$(names 2)
+# The variants: the references, each level of the machine (lowest first, as
+# the run lists them) directly, each through the frame, the coder; those the
+# run has.
+levels=$(listed levels)
+[[ -n $levels ]] || levels=$(names 3)
+variants=""
+for v in plain textbook $levels $(for l in $levels; do echo "frame-$l"; done) coder; do
+  grep -q "^[^ ]*/$v " "$tmp/rates" && [[ " $variants " != *" $v "* ]] && variants+="$v "
+done
 # Greys for the references, blues for the direct loops, oranges through the
 # frame, green the public coder; the levels darker as they rise.
 blues=('#c6dbef' '#9ecae1' '#4292c6' '#2171b5' '#08519c' '#08306b')
