@@ -17,6 +17,12 @@ bool aligned(const byterank_coder* coder) {
     return reinterpret_cast<std::uintptr_t>(coder) % alignof(Coder) == 0;
 }
 
+// The coder's bytes, without a member access, which a misaligned struct
+// pointer does not allow.
+unsigned char* bytesOf(byterank_coder* coder) {
+    return reinterpret_cast<unsigned char*>(coder);
+}
+
 // A coder at an address that is not a multiple of 8 (a byte buffer of some
 // foreign language, say) is coded through an aligned copy on the stack.
 struct Aligned {
@@ -50,7 +56,7 @@ int byterank_init(byterank_coder* coder, int transform) {
             } else {
                 Aligned copy;
                 new (copy.bytes) Coder(info.transform);
-                std::memcpy(coder->state, copy.bytes, sizeof copy.bytes);
+                std::memcpy(bytesOf(coder), copy.bytes, sizeof copy.bytes);
             }
             return 0;
         }
@@ -64,9 +70,9 @@ void byterank_code(byterank_coder* coder, const unsigned char* in, unsigned char
         return;
     }
     Aligned copy;
-    std::memcpy(copy.bytes, coder->state, sizeof copy.bytes);
+    std::memcpy(copy.bytes, bytesOf(coder), sizeof copy.bytes);
     copy.coder()->code(in, out, size);
-    std::memcpy(coder->state, copy.bytes, sizeof copy.bytes);
+    std::memcpy(bytesOf(coder), copy.bytes, sizeof copy.bytes);
 }
 
 const char* byterank_level(void) {
