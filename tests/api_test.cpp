@@ -145,7 +145,7 @@ TEST(CApi, CoderWorksAtAnyAddressAndGoesOnWhereverItIsCopied) {
                 Bytes out(input.size());
                 byterank_code(coder, input.data(), out.data(), 7001);
                 auto* copy = reinterpret_cast<byterank_coder*>(second + to);
-                std::memcpy(copy, coder, sizeof(byterank_coder));
+                std::memcpy(second + to, first + from, sizeof(byterank_coder));
                 byterank_code(copy, input.data() + 7001, out.data() + 7001, input.size() - 7001);
                 EXPECT_EQ(out, want);
             }
