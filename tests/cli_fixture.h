@@ -48,6 +48,13 @@ protected:
 
     Result run(const std::string& args) const { return shell("{} " + args); }
 
+    // No runner: a memory checker opens files of its own on the lowest free
+    // descriptors and needs more stack than a bare program.
+    static bool bare() {
+        const char* runner = std::getenv("BYTERANK_RUNNER");
+        return runner == nullptr || *runner == '\0';
+    }
+
     static std::string slurpText(const std::string& p) {
         std::ifstream f(p, std::ios::binary);
         return {std::istreambuf_iterator<char>(f), {}};

@@ -302,6 +302,9 @@ TEST_F(Cli, InheritedDescriptorsThatCannotServeAreRefused) {
         {"{} c in /dev/stdout/ > x", "byterank: /dev/stdout/: Is a directory\n"},
     };
     for (const auto& c : cases) {
+        // A runner fills a descriptor closed for it with a file of its own.
+        if (!bare() && std::string(c.line).find("&-") != std::string::npos)
+            continue;
         SCOPED_TRACE(c.line);
         spit(path("in"), input);
         spit(path("keep"), text("keep"));
@@ -369,10 +372,8 @@ TEST_F(Cli, StackLimits) {
     spit(path("out"), text("keep"));
     // 16 KiB only without a runner (a memory checker, an emulator), which
     // needs more stack than that of its own.
-    const char* runner = std::getenv("BYTERANK_RUNNER");
-    const bool bare = runner == nullptr || *runner == '\0';
     for (const std::size_t kib :
-         {bare ? std::size_t{16} : std::size_t{48}, std::size_t{48}, need - 4}) {
+         {bare() ? std::size_t{16} : std::size_t{48}, std::size_t{48}, need - 4}) {
         SCOPED_TRACE(kib);
         r = shell(limited(kib));
         EXPECT_EQ(r.status, 2);
