@@ -358,18 +358,16 @@ int main(int argc, char** argv) {
         return writeData(static_cast<DataKind>(dataKind), dataPath);
     benchmark::AddCustomContext("data_size", std::to_string(dataSize));
     benchmark::AddCustomContext("level", levelName(activeLevel()));
-    std::string levels;
-    for (const LevelInfo& level : kLevels)
-        levels += std::string(levels.empty() ? "" : " ") + level.name;
-    benchmark::AddCustomContext("levels", levels);
-    std::string transforms;
-    for (const TransformInfo& t : kTransforms)
-        transforms += std::string(transforms.empty() ? "" : " ") + t.name;
-    benchmark::AddCustomContext("transforms", transforms);
-    std::string kinds;
-    for (int k = 0; k < kDataKinds; ++k)
-        kinds += std::string(kinds.empty() ? "" : " ") + kindName(static_cast<DataKind>(k));
-    benchmark::AddCustomContext("kinds", kinds);
+    // The names in their order, for the chart.
+    const auto names = [](const char* key, int count, auto name) {
+        std::string all;
+        for (int k = 0; k < count; ++k)
+            all += std::string(k == 0 ? "" : " ") + name(k);
+        benchmark::AddCustomContext(key, all);
+    };
+    names("levels", kLevels.count, [](int k) { return kLevels[k].name; });
+    names("transforms", kTransformCount, [](int k) { return kTransforms.rows[k].name; });
+    names("kinds", kDataKinds, [](int k) { return kindName(static_cast<DataKind>(k)); });
     benchmark::AddCustomContext("cpu_model", cpuModel());
 
     for (int k = 0; k < kDataKinds; ++k)

@@ -24,33 +24,14 @@ using L = Level128<V>;
 // positions, the 16 steps, the sort and search, the pass, the scatter.
 void encodeGroup(std::int8_t* table, const std::uint8_t* sym, std::uint8_t* out) {
     BEGIN("mtf-encode-group");
-    {
-        const auto start = gather<V>(table, sym);
-        auto s = start;
-        auto outputs = V::zero();
-        groupSteps<V>(s, outputs, std::make_index_sequence<16>());
-        const GroupMap<V> g(start);
-#pragma GCC unroll 16
-        for (std::size_t k = 0; k < 256; k += 16)
-            V::store(table + k, g.map(V::load(table + k)));
-        scatter<V>(table, sym, s);
-        V::storeu(out, outputs);
-    }
+    V::storeu(out, codeGroup<V>(table, sym));
     END("mtf-encode-group");
 }
 
 // Move-to-front encoder, one run of a group of few runs: one move.
 void encodeRun(std::int8_t* table, unsigned b) {
     BEGIN("mtf-encode-run");
-    {
-        const auto c = V::set1(static_cast<std::uint8_t>(table[b]));
-#pragma GCC unroll 16
-        for (std::size_t k = 0; k < 256; k += 16) {
-            const auto v = V::load(table + k);
-            V::store(table + k, V::sub(v, V::greater(c, v)));
-        }
-        table[b] = -128;
-    }
+    toFront<V>(table, b);
     END("mtf-encode-run");
 }
 
@@ -72,15 +53,7 @@ void decodeWholeList(std::uint8_t* list, unsigned p, std::uint8_t* out) {
     BEGIN("mtf-decode-whole-list");
     {
         const unsigned s = list[p];
-        const auto limit = V::set1(p - 128);
-        auto before = V::set1(s);
-#pragma GCC unroll 16
-        for (std::size_t k = 0; k < 256; k += 16) {
-            const auto x = V::load(list + k);
-            V::store(list + k, V::blend(V::shiftUp(before, x), x,
-                                        V::greater(V::load(kListPositions.lane[k / 16]), limit)));
-            before = x;
-        }
+        moveWholeList<V>(list, p, s);
         *out = static_cast<std::uint8_t>(s);
     }
     END("mtf-decode-whole-list");

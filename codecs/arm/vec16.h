@@ -98,7 +98,6 @@ struct Neon16 {
     // Lanes 0 to 7, or 8 to 15, lane 0 or 8 in the low byte.
     VEC16 std::uint64_t lowHalf(V v) { return vgetq_lane_u64(vreinterpretq_u64_u8(v), 0); }
     VEC16 std::uint64_t highHalf(V v) { return vgetq_lane_u64(vreinterpretq_u64_u8(v), 1); }
-    template <int j> VEC16 unsigned lane(V v) { return vgetq_lane_u8(v, j); }
     VEC16 unsigned first(V v) { return vgetq_lane_u8(v, 0); }
 };
 

@@ -162,6 +162,40 @@ template <class V> struct GroupMap {
 // Groups of at most this many runs of one symbol are coded run by run.
 constexpr unsigned kRunsPerGroup = 10;
 
+// Byte value b to the front of the table, one pass over every entry; returns
+// its position before, less 128. A value at the front already moves nothing.
+template <class V> MTF128 std::int8_t toFront(std::int8_t* table, unsigned b) {
+    const std::int8_t r = table[b];
+    if (r != -128) {
+        const auto c = V::set1(static_cast<std::uint8_t>(r));
+#pragma GCC unroll 16
+        for (std::size_t k = 0; k < 256; k += 16) {
+            const auto v = V::load(table + k);
+            V::store(table + k, V::sub(v, V::greater(c, v)));
+        }
+        table[b] = -128;
+    }
+    return r;
+}
+
+// A group of 16 symbols through the table: their positions, less 128, as
+// the steps give them, and one pass for the rest. Every other value x goes
+// to x plus the group's distinct start positions above it, a search of them
+// sorted; the group's own symbols then take the positions the steps left in
+// their lanes, the last lane of a symbol written last.
+template <class V> MTF128 typename V::V codeGroup(std::int8_t* table, const std::uint8_t* sym) {
+    const auto start = gather<V>(table, sym);
+    auto s = start;
+    auto outputs = V::zero();
+    groupSteps<V>(s, outputs, std::make_index_sequence<16>());
+    const GroupMap<V> g(start);
+#pragma GCC unroll 16
+    for (std::size_t k = 0; k < 256; k += 16)
+        V::store(table + k, g.map(V::load(table + k)));
+    scatter<V>(table, sym, s);
+    return outputs;
+}
+
 template <class V>
 TARGET void mtfEncode128(MtfModel& m, const std::uint8_t* in, std::uint8_t* out,
                          std::size_t count) {
@@ -197,49 +231,17 @@ TARGET void mtfEncode128(MtfModel& m, const std::uint8_t* in, std::uint8_t* out,
                 const unsigned j =
                     static_cast<unsigned>(__builtin_ctzll(runs)) / V::kMaskBitsPerLane;
                 runs &= ~(V::kLaneBits << (j * V::kMaskBitsPerLane));
-                const unsigned b = sym[j];
-                const std::int8_t r = table[b];
-                codes[j] = static_cast<std::uint8_t>(r);
-                if (r != -128) {
-                    const auto c = V::set1(static_cast<std::uint8_t>(r));
-#pragma GCC unroll 16
-                    for (std::size_t k = 0; k < 256; k += 16) {
-                        const auto v = V::load(table + k);
-                        V::store(table + k, V::sub(v, V::greater(c, v)));
-                    }
-                    table[b] = -128;
-                }
+                codes[j] = static_cast<std::uint8_t>(toFront<V>(table, sym[j]));
             }
             outputs = V::load(codes);
         } else {
-            const auto start = gather<V>(table, sym);
-            auto s = start;
-            outputs = V::zero();
-            groupSteps<V>(s, outputs, std::make_index_sequence<16>());
-            // Every other value x goes to x plus the group's distinct start
-            // positions above it: a search of them, sorted. The group's own
-            // symbols then take the positions the steps left in their lanes,
-            // the last lane of a symbol written last.
-            const GroupMap<V> g(start);
-#pragma GCC unroll 16
-            for (std::size_t k = 0; k < 256; k += 16)
-                V::store(table + k, g.map(V::load(table + k)));
-            scatter<V>(table, sym, s);
+            outputs = codeGroup<V>(table, sym);
         }
         // After the last read of this group's symbols: out may be in.
         V::storeu(out + i, V::bitXor(outputs, bias));
     }
-    for (; i < count; ++i) {
-        const unsigned b = in[i];
-        const std::int8_t r = table[b];
-        const auto vr = V::set1(static_cast<std::uint8_t>(r));
-        for (std::size_t k = 0; k < 256; k += 16) {
-            const auto v = V::load(table + k);
-            V::store(table + k, V::sub(v, V::greater(vr, v)));
-        }
-        table[b] = -128;
-        out[i] = static_cast<std::uint8_t>(r ^ 0x80);
-    }
+    for (; i < count; ++i)
+        out[i] = static_cast<std::uint8_t>(toFront<V>(table, in[i]) ^ 0x80);
     for (std::size_t k = 0; k < 256; k += 16) {
         const auto v = V::bitXor(V::load(table + k), bias);
         V::storeu(m.rank + k, V::interleaveLow(v, V::zero()));
@@ -312,10 +314,23 @@ constexpr ListPositions makeListPositions() {
 
 alignas(64) constexpr ListPositions kListPositions = makeListPositions();
 
-// The whole list in memory, for stretches with many far positions: every
-// byte moves every register, blended where the move applies, the same work
-// whatever the position, where a loop over the registers ahead of it would
-// end at a place no predictor guesses.
+// The entry s at position p to the front of the whole list: every register
+// moves, blended where the move applies, the same work whatever p.
+template <class V> MTF128 void moveWholeList(std::uint8_t* list, unsigned p, unsigned s) {
+    const auto limit = V::set1(p - 128);
+    auto before = V::set1(s);
+#pragma GCC unroll 16
+    for (std::size_t k = 0; k < 256; k += 16) {
+        const auto x = V::load(list + k);
+        V::store(list + k, V::blend(V::shiftUp(before, x), x,
+                                    V::greater(V::load(kListPositions.lane[k / 16]), limit)));
+        before = x;
+    }
+}
+
+// The whole list in memory, for stretches with many far positions: the same
+// work at every byte, where a loop over the registers ahead of a position
+// would end at a place no predictor guesses.
 template <class L> struct Table128 {
     using V = typename L::V16;
 
@@ -333,16 +348,7 @@ template <class L> struct Table128 {
                     i += fillRun(in + i, out + i, end - i, 0, static_cast<std::uint8_t>(list[0]));
                     continue;
                 }
-                const auto limit = V::set1(p - 128);
-                auto before = V::set1(s);
-#pragma GCC unroll 16
-                for (std::size_t k = 0; k < 256; k += 16) {
-                    const auto x = V::load(list + k);
-                    V::store(list + k,
-                             V::blend(V::shiftUp(before, x), x,
-                                      V::greater(V::load(kListPositions.lane[k / 16]), limit)));
-                    before = x;
-                }
+                moveWholeList<V>(list, p, s);
                 out[i++] = static_cast<std::uint8_t>(s);
             }
         } while (i < count && !backToFront<L, Front16<V>>(in, i, count));

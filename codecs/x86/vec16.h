@@ -116,9 +116,6 @@ template <bool kSse41> struct Vec16Of {
     VEC16 std::uint64_t highHalf(V v) {
         return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
     }
-    template <int j> VEC16 unsigned lane(V v) {
-        return static_cast<unsigned>(_mm_extract_epi16(v, j / 2) >> (8 * (j % 2)) & 0xFF);
-    }
     VEC16 unsigned first(V v) { return static_cast<std::uint8_t>(_mm_cvtsi128_si32(v)); }
 };
 
