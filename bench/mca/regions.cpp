@@ -20,11 +20,12 @@ namespace byterank {
 using V = Neon16;
 using L = Level128<V>;
 
-// Move-to-front encoder, a group of 16 bytes with many runs: gather the start
-// positions, the 16 steps, the sort and search, the pass, the scatter.
-void encodeGroup(std::int8_t* table, const std::uint8_t* sym, std::uint8_t* out) {
+// Move-to-front encoder, a group of 16 bytes with many runs after another:
+// the 16 steps, the sort and search, the next group's start positions, the
+// pass, the scatter.
+void encodeGroup(std::int8_t* table, const std::uint8_t* sym, V::V& start, std::uint8_t* out) {
     BEGIN("mtf-encode-group");
-    V::storeu(out, codeGroup<V>(table, sym));
+    V::storeu(out, codeGroup<V>(table, sym, start, sym + 16, start));
     END("mtf-encode-group");
 }
 

@@ -9,7 +9,10 @@
 // group in one pass over every entry: after the group's moves every other
 // value goes from x to x plus the number of distinct start positions of the
 // group's symbols above x, found by a binary search among them, sorted; the
-// group's own symbols take their positions from the register. A group of a
+// group's own symbols take their positions from the register. The next
+// group's start positions are read before that pass and brought up to date
+// by the same search, so that one group's steps overlap the pass before. A
+// group of a
 // few runs of one symbol, as block-sorted data gives them, is coded run by
 // run instead: a move for each run's first byte, none for the repeats, as
 // runs skip the table in the other levels' encoders.
@@ -114,18 +117,23 @@ template <class V> struct GroupMap {
     typename V::V c7;    // c[7] in every lane
     typename V::V c15;   // c[15] in every lane
     typename V::V above; // lane i: the distinct values among c[i..15]
+    typename V::V from;  // lane i: the group's lane that c[i] came from
 
     // A bitonic sort, ascending as signed bytes: each stage, a lane takes its
     // partner's value where the compare (flipped for lanes that keep the
-    // larger) says so.
-    MTF128 static typename V::V sorted(typename V::V x) {
+    // larger) says so. from follows: the lane each value came from.
+    MTF128 static typename V::V sorted(typename V::V x, typename V::V& from) {
         int stage = 0;
+        from = V::lanes();
 #pragma GCC unroll 4
         for (int kb = 1; kb <= 4; ++kb)
 #pragma GCC unroll 4
             for (int jb = kb - 1; jb >= 0; --jb, ++stage) {
-                const auto p = V::shuffle(x, V::load(kSort.partner[jb]));
-                x = V::blend(x, p, V::bitXor(V::greater(x, p), V::load(kSort.high[stage])));
+                const auto partner = V::load(kSort.partner[jb]);
+                const auto p = V::shuffle(x, partner);
+                const auto take = V::bitXor(V::greater(x, p), V::load(kSort.high[stage]));
+                x = V::blend(x, p, take);
+                from = V::blend(from, V::shuffle(from, partner), take);
             }
         return x;
     }
@@ -143,24 +151,53 @@ template <class V> struct GroupMap {
     }
 
     MTF128 explicit GroupMap(typename V::V start)
-        : c(sorted(start)), c1(V::template shiftIn<1>(c, c)), c3(V::template shiftIn<3>(c, c)),
-          c7(V::template broadcast<7>(c)), c15(V::template broadcast<15>(c)),
-          above(distinctFrom(c, c1)) {
+        : c(sorted(start, from)), c1(V::template shiftIn<1>(c, c)),
+          c3(V::template shiftIn<3>(c, c)), c7(V::template broadcast<7>(c)),
+          c15(V::template broadcast<15>(c)), above(distinctFrom(c, c1)) {
     }
 
-    // x plus the distinct start positions above it: a search, a bit at a
-    // time, for how many of c[0..14] are at most x.
-    MTF128 typename V::V map(typename V::V x) const {
+    // How many of c[0..14] are at most x: a search, a bit at a time.
+    MTF128 typename V::V search(typename V::V x) const {
         auto idx = V::andNot(V::greater(c7, x), V::set1(8));
         idx = V::add(idx, V::andNot(V::greater(V::shuffle(c3, idx), x), V::set1(4)));
         idx = V::add(idx, V::andNot(V::greater(V::shuffle(c1, idx), x), V::set1(2)));
-        idx = V::add(idx, V::andNot(V::greater(V::shuffle(c, idx), x), V::set1(1)));
-        return V::add(x, V::bitAnd(V::shuffle(above, idx), V::greater(c15, x)));
+        return V::add(idx, V::andNot(V::greater(V::shuffle(c, idx), x), V::set1(1)));
+    }
+
+    // x plus the distinct start positions above it.
+    MTF128 typename V::V map(typename V::V x) const {
+        return V::add(x, V::bitAnd(V::shuffle(above, search(x)), V::greater(c15, x)));
+    }
+
+    // Positions before the group to positions after it, the group's own
+    // included: those take the position their lane ended at in final.
+    MTF128 typename V::V carry(typename V::V x, typename V::V final) const {
+        const auto idx = search(x);
+        auto y = V::add(x, V::bitAnd(V::shuffle(above, idx), V::greater(c15, x)));
+        // By sorted lane; rotated up one, as the search counts an equal value.
+        const auto ends = V::shuffle(final, from);
+        const auto endsBefore = V::template shiftIn<15>(ends, ends);
+        const auto cBefore = V::template shiftIn<15>(c, c);
+        y = V::blend(y, V::shuffle(endsBefore, idx), V::equal(V::shuffle(cBefore, idx), x));
+        // The search stops at c[14]: c[15] itself is found here.
+        return V::blend(y, V::template broadcast<15>(ends), V::equal(c15, x));
     }
 };
 
 // Groups of at most this many runs of one symbol are coded run by run.
 constexpr unsigned kRunsPerGroup = 10;
+
+// The lanes of the 16 symbols at sym where a run of one symbol starts.
+template <class V> MTF128 std::uint64_t runStarts(const std::uint8_t* sym) {
+    const auto symbols = V::loadu(sym);
+    return V::maskBits(
+        V::bitOr(V::andNot(V::equal(symbols, V::shiftUp(symbols, symbols)), V::set1(0xFF)),
+                 V::load(kSort.upTo[0])));
+}
+
+template <class V> MTF128 bool fewRuns(std::uint64_t runs) {
+    return static_cast<unsigned>(__builtin_popcountll(runs)) <= kRunsPerGroup * V::kMaskBitsPerLane;
+}
 
 // Byte value b to the front of the table, one pass over every entry; returns
 // its position before, less 128. A value at the front already moves nothing.
@@ -173,22 +210,34 @@ template <class V> MTF128 std::int8_t toFront(std::int8_t* table, unsigned b) {
             const auto v = V::load(table + k);
             V::store(table + k, V::sub(v, V::greater(c, v)));
         }
-        table[b] = -128;
+        // Its whole chunk rewritten: a byte store would keep the next loads
+        // of the chunk from being forwarded from one store.
+        std::int8_t* const own = table + (b & ~15u);
+        V::store(own, V::blend(V::load(own), V::set1(0x80), V::equal(V::lanes(), V::set1(b & 15))));
     }
     return r;
 }
 
-// A group of 16 symbols through the table: their positions, less 128, as
-// the steps give them, and one pass for the rest. Every other value x goes
-// to x plus the group's distinct start positions above it, a search of them
-// sorted; the group's own symbols then take the positions the steps left in
-// their lanes, the last lane of a symbol written last.
-template <class V> MTF128 typename V::V codeGroup(std::int8_t* table, const std::uint8_t* sym) {
-    const auto start = gather<V>(table, sym);
+// A group of 16 symbols through the table, from start, their positions
+// before it, less 128: their positions as the steps give them, and one pass
+// for the rest. Every other value x goes to x plus the group's distinct start
+// positions above it, a search of them sorted; the group's own symbols then
+// take the positions the steps left in their lanes, the last lane of a symbol
+// written last. With next, the next group's positions after this one go to
+// nextStart: read before this group's moves and brought up to date in
+// registers, so that the next group waits on neither the pass nor the stores.
+template <class V>
+MTF128 typename V::V codeGroup(std::int8_t* table, const std::uint8_t* sym, typename V::V start,
+                               const std::uint8_t* next, typename V::V& nextStart) {
+    typename V::V before{};
+    if (next != nullptr)
+        before = gather<V>(table, next);
     auto s = start;
     auto outputs = V::zero();
     groupSteps<V>(s, outputs, std::make_index_sequence<16>());
     const GroupMap<V> g(start);
+    if (next != nullptr)
+        nextStart = g.carry(before, s);
 #pragma GCC unroll 16
     for (std::size_t k = 0; k < 256; k += 16)
         V::store(table + k, g.map(V::load(table + k)));
@@ -209,19 +258,17 @@ TARGET void mtfEncode128(MtfModel& m, const std::uint8_t* in, std::uint8_t* out,
         }
     }
     std::size_t i = 0;
+    // The start positions of the group at i, when the group before carried them.
+    bool carried = false;
+    typename V::V start{};
     for (; i + 16 <= count; i += 16) {
         // Symbols are read from the input itself, never from a vector stored
         // just before: a byte load from a wider store may wait for it to
         // retire.
         const std::uint8_t* sym = in + i;
-        const auto symbols = V::loadu(sym);
         typename V::V outputs;
-        // The lanes where a run of one symbol starts.
-        std::uint64_t runs = V::maskBits(
-            V::bitOr(V::andNot(V::equal(symbols, V::shiftUp(symbols, symbols)), V::set1(0xFF)),
-                     V::load(kSort.upTo[0])));
-        if (static_cast<unsigned>(__builtin_popcountll(runs)) <=
-            kRunsPerGroup * V::kMaskBitsPerLane) {
+        std::uint64_t runs = runStarts<V>(sym);
+        if (fewRuns<V>(runs)) {
             // Few runs, as block-sorted data gives them: a move for the
             // first byte of each, and position 0 for the repeats, which move
             // nothing; no move at all for a symbol at the front already.
@@ -234,8 +281,13 @@ TARGET void mtfEncode128(MtfModel& m, const std::uint8_t* in, std::uint8_t* out,
                 codes[j] = static_cast<std::uint8_t>(toFront<V>(table, sym[j]));
             }
             outputs = V::load(codes);
+            carried = false;
         } else {
-            outputs = codeGroup<V>(table, sym);
+            if (!carried)
+                start = gather<V>(table, sym);
+            const bool carry = i + 32 <= count && !fewRuns<V>(runStarts<V>(sym + 16));
+            outputs = codeGroup<V>(table, sym, start, carry ? sym + 16 : nullptr, start);
+            carried = carry;
         }
         // After the last read of this group's symbols: out may be in.
         V::storeu(out + i, V::bitXor(outputs, bias));
