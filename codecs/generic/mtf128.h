@@ -12,10 +12,9 @@
 // group's own symbols take their positions from the register. The next
 // group's start positions are read before that pass and brought up to date
 // by the same search, so that one group's steps overlap the pass before. A
-// group of a
-// few runs of one symbol, as block-sorted data gives them, is coded run by
-// run instead: a move for each run's first byte, none for the repeats, as
-// runs skip the table in the other levels' encoders.
+// group of a few runs of one symbol, as block-sorted data gives them, is
+// coded run by run instead: a move for each run's first byte, none for the
+// repeats, as runs skip the table in the other levels' encoders.
 //
 // The decoder keeps the first 16 list entries in a register: a block of
 // positions below 16 composes its shuffles first (generic/mtf_front.h), and a
