@@ -17,8 +17,10 @@
 // repeats, as runs skip the table in the other levels' encoders.
 //
 // The decoder keeps the first 16 list entries in a register: a block of
-// positions below 16 composes its shuffles first (generic/mtf_front.h), and a
-// larger position moves the entries up to it a register at a time in memory.
+// positions below 16 composes its shuffles first (generic/mtf_front.h), a
+// block of positions below 64 moves the first four registers' worth of the
+// list in registers, and a larger position moves the entries up to it a
+// register at a time in memory.
 // Stretches with many larger positions move the whole list in memory at
 // every byte, blended, the same work whatever the position.
 #pragma once
@@ -300,6 +302,27 @@ TARGET void mtfEncode128(MtfModel& m, const std::uint8_t* in, std::uint8_t* out,
     }
 }
 
+// For a position p below 64 and the list's register k of the first four:
+// pick, the shuffle control that gives p's entry where p is in register k
+// and zero lanes elsewhere; stays, the lanes beyond p, which the move leaves.
+struct NearControls {
+    std::int8_t pick[64][4][16];
+    std::int8_t stays[64][4][16];
+};
+
+constexpr NearControls makeNearControls() {
+    NearControls c{};
+    for (int p = 0; p < 64; ++p)
+        for (int k = 0; k < 4; ++k)
+            for (int j = 0; j < 16; ++j) {
+                c.pick[p][k][j] = static_cast<std::int8_t>(p / 16 == k ? p % 16 : -128);
+                c.stays[p][k][j] = static_cast<std::int8_t>(16 * k + j > p ? -1 : 0);
+            }
+    return c;
+}
+
+alignas(64) constexpr NearControls kNearControls = makeNearControls();
+
 // The list with its first 16 entries in a register and the rest in memory.
 template <class V> struct Front16 {
     static constexpr unsigned kNear = 16;
@@ -345,8 +368,32 @@ template <class V> struct Front16 {
         f0 = V::shiftUp(V::set1(s), f0);
     }
 
-    TARGET typename V::V block(const std::uint8_t* in, typename V::V /*positions*/) {
-        return stepEach<V>(*this, in);
+    // A block of positions below 64 moves the first four registers' worth
+    // of the list in registers, the same work at every position: where a
+    // loop to the position would end is no predictor's guess.
+    TARGET typename V::V block(const std::uint8_t* in, typename V::V positions) {
+        if (!V::allBelow64(positions))
+            return stepEach<V>(*this, in);
+        typename V::V f1 = V::load(list + 16), f2 = V::load(list + 32), f3 = V::load(list + 48);
+        auto outputs = V::zero();
+#pragma GCC unroll 16
+        for (std::size_t j = 0; j < 16; ++j) {
+            const auto& pick = kNearControls.pick[in[j]];
+            const auto& stays = kNearControls.stays[in[j]];
+            // p's entry in every lane.
+            const auto s = V::bitOr(
+                V::bitOr(V::shuffle(f0, V::load(pick[0])), V::shuffle(f1, V::load(pick[1]))),
+                V::bitOr(V::shuffle(f2, V::load(pick[2])), V::shuffle(f3, V::load(pick[3]))));
+            outputs = V::shiftDown(outputs, s);
+            f3 = V::blend(V::shiftUp(f2, f3), f3, V::load(stays[3]));
+            f2 = V::blend(V::shiftUp(f1, f2), f2, V::load(stays[2]));
+            f1 = V::blend(V::shiftUp(f0, f1), f1, V::load(stays[1]));
+            f0 = V::blend(V::shiftUp(s, f0), f0, V::load(stays[0]));
+        }
+        V::store(list + 16, f1);
+        V::store(list + 32, f2);
+        V::store(list + 48, f3);
+        return outputs;
     }
 };
 
