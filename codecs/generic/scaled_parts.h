@@ -115,23 +115,26 @@ template <class V> struct TwoRegisterFront {
 };
 
 // Moves the entries at positions t to p - 1 one place back, over the entry
-// at p, and puts s at t: a shift of the whole list, blended in where it
+// at p, and puts s at t < p: a shift of the whole list, blended in where it
 // applies, and s written into its chunk.
 template <class V>
 TARGET void shiftBackInMemory(std::uint8_t* list, unsigned t, unsigned p, unsigned s) {
     const auto lanes = V::lanes();
     // Biased by 127 - t, positions in (t, p] fall below p - t - 128 as
-    // signed bytes.
-    const auto bias = V::add(lanes, V::set1(127 - t));
-    const auto limit = V::set1(p - t - 128);
+    // signed bytes; the others stay. The bias steps on by a register's
+    // lanes, and the entries that stay are the ones the compare finds, so
+    // that each register takes few instructions without three-operand forms.
+    auto place = V::add(lanes, V::set1(127 - t));
+    const auto stays = V::set1(p - t - 129);
+    const auto step = V::set1(16);
     auto prior = V::zero();
 #pragma GCC unroll 16
     for (std::size_t k = 0; k < 16; ++k) {
         const auto x = V::load(list + 16 * k);
         const auto shifted = V::shiftUp(prior, x);
         prior = x;
-        const auto place = V::add(bias, V::set1(static_cast<unsigned>(16 * k)));
-        V::store(list + 16 * k, V::blend(x, shifted, V::greater(limit, place)));
+        V::store(list + 16 * k, V::blend(shifted, x, V::greater(place, stays)));
+        place = V::add(place, step);
     }
     std::uint8_t* chunk = list + (t & ~15u);
     V::store(chunk, V::blend(V::load(chunk), V::set1(s), V::equal(lanes, V::set1(t & 15))));
