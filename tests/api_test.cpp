@@ -243,7 +243,8 @@ TEST(CpuDetection, ChoosesTheLevelWhoseFeaturesAllArePresent) {
     constexpr std::uint32_t kBmi = 1u << 3, kAvx2 = 1u << 5, kBmi2 = 1u << 8;
     constexpr std::uint32_t kAvx512 = 1u << 16 | 1u << 30 | 1u << 31; // f, bw, vl
     constexpr std::uint32_t kVbmi = 1u << 1, kLzcnt = 1u << 5;
-    const CpuFeatures avx2Host{13, kPopcnt | kOsxsave | kAvx, kBmi | kAvx2 | kBmi2, 0, kLzcnt, 0x7};
+    const CpuFeatures avx2Host{13, kPopcnt | kOsxsave | kAvx, kBmi | kAvx2 | kBmi2, 0, kLzcnt, 0x7,
+                               0};
     CpuFeatures avx512Host = avx2Host;
     avx512Host.leaf7Ebx |= kAvx512;
     avx512Host.leaf7Ecx |= kVbmi;
@@ -258,9 +259,9 @@ TEST(CpuDetection, ChoosesTheLevelWhoseFeaturesAllArePresent) {
         Level want;
     } cases[] = {
         {"nothing", CpuFeatures{}, Level::Portable},
-        {"sse4 host", CpuFeatures{11, kSsse3 | kSse41 | kPopcnt, 0, 0, 0, 0}, Level::Sse4},
-        {"sse4 without popcnt", CpuFeatures{11, kSsse3 | kSse41, 0, 0, 0, 0}, Level::Portable},
-        {"ssse3 alone", CpuFeatures{11, kSsse3 | kPopcnt, 0, 0, 0, 0}, Level::Portable},
+        {"sse4 host", CpuFeatures{11, kSsse3 | kSse41 | kPopcnt, 0, 0, 0, 0, 0}, Level::Sse4},
+        {"sse4 without popcnt", CpuFeatures{11, kSsse3 | kSse41, 0, 0, 0, 0, 0}, Level::Portable},
+        {"ssse3 alone", CpuFeatures{11, kSsse3 | kPopcnt, 0, 0, 0, 0, 0}, Level::Portable},
         {"avx2 host", avx2Host, Level::Avx2},
         {"avx512 vbmi host", avx512Host, Level::Avx512},
         {"avx2 without bmi2 (a masking VM)",

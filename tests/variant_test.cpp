@@ -9,6 +9,10 @@
 #include "../driver/driver.h"
 #include "test_util.h"
 
+#if defined(__x86_64__)
+#include "../codecs/x86/cpu_features.h"
+#endif
+
 namespace {
 
 // A stretch of random bytes below alphabet; alphabet 1 gives zeros.
@@ -262,5 +266,23 @@ INSTANTIATE_TEST_SUITE_P(Kernels, Variants, ::testing::ValuesIn(everyLevelAndTra
                              return std::string(levelName(test.param.level)) + "_" +
                                     transformName(test.param.transform);
                          });
+
+#if defined(__x86_64__)
+// The Avx512 move-to-front decoder shifts its list in one of two ways, by the
+// CPU's vendor: both run here, whichever this CPU gets.
+TEST(Avx512Decoder, BothFormsOfTheListShift) {
+    if (!levelRuns(Level::Avx512))
+        GTEST_SKIP() << "this CPU lacks avx512";
+    const bool own = slowTwoRegisterPermutes();
+    for (const bool slow : {false, true}) {
+        SCOPED_TRACE(slow ? "one-register turns" : "two-register permutes");
+        setSlowTwoRegisterPermutes(slow);
+        for (const LevelInfo& level : kLevels)
+            if (level.level == Level::Avx512)
+                expectSameAsPerByte<Transform::MtfDecode>(level);
+    }
+    setSlowTwoRegisterPermutes(own);
+}
+#endif
 
 } // namespace

@@ -77,6 +77,8 @@ CpuFeatures CpuFeatures::read() noexcept {
     CpuFeatures cpu{};
     unsigned a = 0, b = 0, c = 0, d = 0;
     cpu.maxLeaf = static_cast<std::uint32_t>(__get_cpuid_max(0, nullptr));
+    if (__get_cpuid(0, &a, &b, &c, &d))
+        cpu.vendor = b;
     if (cpu.maxLeaf >= 1 && __get_cpuid(1, &a, &b, &c, &d))
         cpu.leaf1Ecx = c;
     if (cpu.maxLeaf >= 7 && __get_cpuid_count(7, 0, &a, &b, &c, &d)) {
@@ -92,6 +94,30 @@ CpuFeatures CpuFeatures::read() noexcept {
         cpu.xcr0 = std::uint64_t{high} << 32 | low;
     }
     return cpu;
+}
+
+bool CpuFeatures::slowTwoRegisterPermutes() const noexcept {
+    return vendor == 0x756E6547; // "Genu", of GenuineIntel
+}
+
+namespace {
+
+// -1 until read; a plain int with atomic builtins, as the level machinery's.
+int slowPermutes = -1;
+
+} // namespace
+
+bool slowTwoRegisterPermutes() noexcept {
+    int slow = __atomic_load_n(&slowPermutes, __ATOMIC_RELAXED);
+    if (slow < 0) {
+        slow = CpuFeatures::read().slowTwoRegisterPermutes() ? 1 : 0;
+        __atomic_store_n(&slowPermutes, slow, __ATOMIC_RELAXED);
+    }
+    return slow != 0;
+}
+
+void setSlowTwoRegisterPermutes(bool slow) noexcept {
+    __atomic_store_n(&slowPermutes, slow ? 1 : 0, __ATOMIC_RELAXED);
 }
 
 Level levelFor(const CpuFeatures& cpu) noexcept {

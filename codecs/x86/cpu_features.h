@@ -15,6 +15,7 @@ struct CpuFeatures {
     std::uint32_t leaf7Ecx;    // avx512vbmi
     std::uint32_t extLeaf1Ecx; // leaf 0x80000001, ecx: lzcnt
     std::uint64_t xcr0;        // register state the OS saves; 0 without OSXSAVE
+    std::uint32_t vendor;      // leaf 0, ebx: the vendor name's first four letters
 
     // This CPU's.
     static CpuFeatures read() noexcept;
@@ -22,7 +23,16 @@ struct CpuFeatures {
     // Whether the CPU has every feature of a level's list, and the OS saves
     // the registers they use. An unknown feature name counts as missing.
     bool has(const char* features) const noexcept;
+
+    // Whether a two-register byte permute is several micro-operations
+    // there: on Intel's cores with AVX-512 VBMI it is, on AMD's one.
+    bool slowTwoRegisterPermutes() const noexcept;
 };
+
+// The same for this CPU, read once per process. A test may set it, so that
+// both forms of a kernel that depends on it run on one CPU.
+bool slowTwoRegisterPermutes() noexcept;
+void setSlowTwoRegisterPermutes(bool slow) noexcept;
 
 // The best level of kLevels whose features that CPU has.
 Level levelFor(const CpuFeatures& cpu) noexcept;

@@ -17,6 +17,7 @@
 #include "../generic/mtf_front.h"
 #include "../generic/runs.h"
 #include "avx512.h"
+#include "cpu_features.h"
 
 namespace byterank {
 
@@ -112,6 +113,13 @@ TARGET inline __m512i permute(__m512i idx, __m512i x) {
     return _mm512_maskz_permutexvar_epi8(~0ull, idx, x);
 }
 
+// How the decoder's list registers move back one entry: by two-register byte
+// permutes, one instruction each where a CPU runs them at full rate, or by a
+// one-register turn and a blend for the lane from the register before, for
+// CPUs on which a two-register permute is several (Intel's, as
+// slowTwoRegisterPermutes says).
+enum class Shift { TwoRegister, Turn };
+
 // 256 bytes in four registers, entry 64k + j in lane j of tk: the decoder's
 // list (a value per position) and the encoder's table (a position per value).
 struct ByteTable {
@@ -162,13 +170,28 @@ struct List : ByteTable {
 
     // Position p's move: s, its value in every lane, to the front, and the
     // entries ahead of it back one.
-    TARGET void move(unsigned p, __m512i s) {
+    template <Shift kShift> TARGET void move(unsigned p, __m512i s) {
         const __m512i back = backOne();
+        __m512i u0, u1, u2, u3;
+        if constexpr (kShift == Shift::TwoRegister) {
+            u0 = _mm512_permutex2var_epi8(t0, back, s);
+            u1 = _mm512_permutex2var_epi8(t1, back, t0);
+            u2 = _mm512_permutex2var_epi8(t2, back, t1);
+            u3 = _mm512_permutex2var_epi8(t3, back, t2);
+        } else {
+            // Each register turned one lane, its lane 0 from the register
+            // before, whose last lane its own turn put in lane 0.
+            const __m512i r0 = permute(back, t0);
+            const __m512i r1 = permute(back, t1);
+            const __m512i r2 = permute(back, t2);
+            const __m512i r3 = permute(back, t3);
+            const __mmask64 first = _cvtu64_mask64(1);
+            u0 = _mm512_mask_blend_epi8(first, r0, s);
+            u1 = _mm512_mask_blend_epi8(first, r1, r0);
+            u2 = _mm512_mask_blend_epi8(first, r2, r1);
+            u3 = _mm512_mask_blend_epi8(first, r3, r2);
+        }
         const std::uint64_t* moves = kUpTo.m[p];
-        const __m512i u0 = _mm512_permutex2var_epi8(t0, back, s);
-        const __m512i u1 = _mm512_permutex2var_epi8(t1, back, t0);
-        const __m512i u2 = _mm512_permutex2var_epi8(t2, back, t1);
-        const __m512i u3 = _mm512_permutex2var_epi8(t3, back, t2);
         t0 = _mm512_mask_blend_epi8(_cvtu64_mask64(moves[0]), t0, u0);
         t1 = _mm512_mask_blend_epi8(_cvtu64_mask64(moves[1]), t1, u1);
         t2 = _mm512_mask_blend_epi8(_cvtu64_mask64(moves[2]), t2, u2);
@@ -190,7 +213,7 @@ struct List : ByteTable {
 // and the first register takes one permute per block: a permute's delay is
 // several cycles, and composed blocks overlap where a step at a time would
 // wait on each.
-struct Front64 {
+template <Shift kShift> struct Front64 {
     static constexpr unsigned kNear = 64;
     // A block with a position from 64 up steps a byte at a time, so the
     // three-chain table takes stretches with fewer of them than the Avx2
@@ -210,7 +233,7 @@ struct Front64 {
         if (p < 64)
             l.t0 = permute(toFront(p), l.t0);
         else
-            l.move(p, l.valueAt(p));
+            l.template move<kShift>(p, l.valueAt(p));
     }
 
     TARGET __m128i block(const std::uint8_t* in, __m128i v) {
@@ -232,7 +255,7 @@ struct Front64 {
 // A chain of the whole-table decoder: its list, and in s the value of the
 // chain's coming position, read a byte ahead so that the lookup is off the
 // chain from one move to the next.
-struct TableChain {
+template <Shift kShift> struct TableChain {
     List l;
     __m512i s;
 
@@ -242,7 +265,7 @@ struct TableChain {
         // The next byte's value stands, before this byte's move, one place
         // further forward when this move takes it back.
         const __m512i x = l.valueAt(next - (next <= p));
-        l.move(p, s);
+        l.template move<kShift>(p, s);
         out[i] = static_cast<std::uint8_t>(_mm512_cvtsi512_si32(s));
         // Position 0 holds this byte's value after its move.
         s = _mm512_mask_blend_epi8(_cvtu64_mask64(next == 0 ? ~0ull : 0), x, s);
@@ -257,9 +280,10 @@ constexpr std::size_t kChains = 3;
 // give, for each of their bytes and entries, the position it stood at when
 // the chain began; the true list there is the one the chain before ends
 // with, and one lookup per 64 bytes puts them right.
+template <Shift kShift>
 TARGET inline void decodeChains(List& list, const std::uint8_t* in, std::uint8_t* out,
                                 std::size_t i, std::size_t n) {
-    TableChain c[kChains];
+    TableChain<kShift> c[kChains];
     c[0] = {list, list.valueAt(in[i])};
     for (std::size_t k = 1; k < kChains; ++k)
         c[k] = {List::positions(), _mm512_set1_epi8(static_cast<char>(in[i + k * n]))};
@@ -288,24 +312,24 @@ TARGET inline void decodeChains(List& list, const std::uint8_t* in, std::uint8_t
 constexpr std::size_t kShortestChain = 128;
 
 // The whole-table kernel, for stretches with many far positions.
-struct WholeTable {
+template <Shift kShift> struct WholeTable {
     TARGET __attribute__((noinline)) static std::size_t run(std::uint8_t* order,
                                                             const std::uint8_t* in,
                                                             std::uint8_t* out, std::size_t i,
                                                             std::size_t count) {
         // The stretches from i on that have many far positions.
         std::size_t end = count - i < kStretch ? count : i + kStretch;
-        while (end < count && !backToFront<Avx512, Front64>(in, end, count))
+        while (end < count && !backToFront<Avx512, Front64<kShift>>(in, end, count))
             end = count - end < kStretch ? count : end + kStretch;
         List list;
         list.load(order);
         if (end - i >= kChains * kShortestChain) {
             const std::size_t n = (end - i) / kChains;
-            decodeChains(list, in, out, i, n);
+            decodeChains<kShift>(list, in, out, i, n);
             i += kChains * n;
         }
         if (i < end) {
-            TableChain c{list, list.valueAt(in[i])};
+            TableChain<kShift> c{list, list.valueAt(in[i])};
             while (i < end) {
                 if (startsRun(in + i, end - i, 0)) {
                     // A run of positions 0 moves nothing: the front value goes out each time.
@@ -568,7 +592,12 @@ template <>
 TARGET void X86Kernels<Avx512Level>::code(TransformTag<Transform::MtfDecode>, MtfModel& m,
                                           const std::uint8_t* in, std::uint8_t* out,
                                           std::size_t count) {
-    decodeWithFront<Avx512, Front64, WholeTable>(m.order, in, out, count);
+    if (slowTwoRegisterPermutes())
+        decodeWithFront<Avx512, Front64<Shift::Turn>, WholeTable<Shift::Turn>>(m.order, in, out,
+                                                                               count);
+    else
+        decodeWithFront<Avx512, Front64<Shift::TwoRegister>, WholeTable<Shift::TwoRegister>>(
+            m.order, in, out, count);
 }
 
 } // namespace byterank
