@@ -68,7 +68,7 @@ KEEP void scaledEncodeMove(MemoryRanks<V, L>& ranks, std::uint8_t byte, unsigned
 }
 
 // Distance-scaled decoder, a byte on the front path: the front's move.
-KEEP void scaledDecodeMove(TwoRegisterFront<V>& front, unsigned t, unsigned p, unsigned s,
+KEEP void scaledDecodeMove(RegisterFront<V, 2>& front, unsigned t, unsigned p, unsigned s,
                            std::uint8_t* list) {
     BEGIN("scaled-decode-front-move");
     front.move(t, p, s, list);

@@ -86,31 +86,36 @@ template <class W, class Pack> struct MemoryRanks {
     }
 };
 
-// List positions 0 to 15 in lo, 16 to 31 in hi.
-template <class V> struct TwoRegisterFront {
-    typename V::V lo, hi;
+// List positions 0 to 16n - 1, 16 to a register.
+template <class V, int n> struct RegisterFront {
+    typename V::V f[n];
 
     TARGET void load(const std::uint8_t* list) {
-        lo = V::load(list);
-        hi = V::load(list + 16);
+        for (int k = 0; k < n; ++k)
+            f[k] = V::load(list + 16 * k);
     }
 
     // Moves s from position p to t <= p: entries in (t, p] take the one
     // before them. Stores the result to list.
     TARGET void move(unsigned t, unsigned p, unsigned s, std::uint8_t* list) {
-        const auto lanesLo = V::lanes();
-        const auto lanesHi = V::add(lanesLo, V::set1(16));
         const auto vt = V::set1(t);
         const auto vp = V::set1(p);
         const auto vs = V::set1(s);
-        const auto shiftedLo = V::shiftUp(V::zero(), lo);
-        const auto shiftedHi = V::shiftUp(lo, hi);
-        const auto movesLo = V::andNot(V::greater(lanesLo, vp), V::greater(lanesLo, vt));
-        const auto movesHi = V::andNot(V::greater(lanesHi, vp), V::greater(lanesHi, vt));
-        lo = V::blend(V::blend(lo, shiftedLo, movesLo), vs, V::equal(lanesLo, vt));
-        hi = V::blend(V::blend(hi, shiftedHi, movesHi), vs, V::equal(lanesHi, vt));
-        V::store(list, lo);
-        V::store(list + 16, hi);
+        auto lanes = V::lanes();
+        auto before = V::zero();
+#pragma GCC unroll 4
+        for (int k = 0; k < n; ++k) {
+            // Registers past p's move nothing; skipped past the first two,
+            // as most positions in front are small.
+            if (k >= 2 && p < 16u * k)
+                break;
+            const auto shifted = V::shiftUp(before, f[k]);
+            before = f[k];
+            const auto moves = V::andNot(V::greater(lanes, vp), V::greater(lanes, vt));
+            f[k] = V::blend(V::blend(f[k], shifted, moves), vs, V::equal(lanes, vt));
+            V::store(list + 16 * k, f[k]);
+            lanes = V::add(lanes, V::set1(16));
+        }
     }
 };
 
@@ -149,18 +154,18 @@ template <class V> struct MemoryWhole {
     }
 };
 
-// The primitives of a level L that keeps the lists in memory: the front in two
-// 16-byte registers, moves through L's 16-byte operations, the rank table and
-// the probe through W, its widest. L gives pickBelow, countAtLeast and the
-// rank packing (narrowRanks, widenRanks).
-template <class L, class W> struct MemoryListScaled : L, ScaledProbe<W> {
+// The primitives of a level L that keeps the lists in memory: the front in
+// kFrontRegisters 16-byte registers, moves through L's 16-byte operations,
+// the rank table and the probe through W, its widest. L gives pickBelow,
+// countAtLeast and the rank packing (narrowRanks, widenRanks).
+template <class L, class W, int kFrontRegisters = 2> struct MemoryListScaled : L, ScaledProbe<W> {
     using V = typename L::V16;
 
-    static constexpr unsigned kFront = 32;
+    static constexpr unsigned kFront = 16 * kFrontRegisters;
     static constexpr std::size_t kFewLarge = 24;
 
     using Ranks = MemoryRanks<W, L>;
-    using Front = TwoRegisterFront<V>;
+    using Front = RegisterFront<V, kFrontRegisters>;
     using Whole = MemoryWhole<V>;
 
     TARGET static void shiftBack(std::uint8_t* list, unsigned t, unsigned p, unsigned s) {

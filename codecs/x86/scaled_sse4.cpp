@@ -12,7 +12,10 @@ namespace byterank {
 
 namespace {
 
-using Scaled = ScaledKernels<MemoryListScaled<Sse4, Vec16>>;
+// Four registers in front: on binaries a tenth of the positions lie from 32
+// to 63, and each would move the whole list in memory; the registers past
+// the first two take no work for a smaller position.
+using Scaled = ScaledKernels<MemoryListScaled<Sse4, Vec16, 4>>;
 
 } // namespace
 
