@@ -87,11 +87,11 @@ template <class W, class Pack> struct MemoryRanks {
 };
 
 // List positions 0 to 16n - 1, 16 to a register.
-template <class V, int n> struct RegisterFront {
+template <class V, std::size_t n> struct RegisterFront {
     typename V::V f[n];
 
     TARGET void load(const std::uint8_t* list) {
-        for (int k = 0; k < n; ++k)
+        for (std::size_t k = 0; k < n; ++k)
             f[k] = V::load(list + 16 * k);
     }
 
@@ -104,7 +104,7 @@ template <class V, int n> struct RegisterFront {
         auto lanes = V::lanes();
         auto before = V::zero();
 #pragma GCC unroll 4
-        for (int k = 0; k < n; ++k) {
+        for (std::size_t k = 0; k < n; ++k) {
             // Registers past p's move nothing; skipped past the first two,
             // as most positions in front are small.
             if (k >= 2 && p < 16u * k)
@@ -158,10 +158,11 @@ template <class V> struct MemoryWhole {
 // kFrontRegisters 16-byte registers, moves through L's 16-byte operations,
 // the rank table and the probe through W, its widest. L gives pickBelow,
 // countAtLeast and the rank packing (narrowRanks, widenRanks).
-template <class L, class W, int kFrontRegisters = 2> struct MemoryListScaled : L, ScaledProbe<W> {
+template <class L, class W, std::size_t kFrontRegisters = 2>
+struct MemoryListScaled : L, ScaledProbe<W> {
     using V = typename L::V16;
 
-    static constexpr unsigned kFront = 16 * kFrontRegisters;
+    static constexpr auto kFront = static_cast<unsigned>(16 * kFrontRegisters);
     static constexpr std::size_t kFewLarge = 24;
 
     using Ranks = MemoryRanks<W, L>;
