@@ -26,7 +26,9 @@ struct Neon16 {
 
     VEC16 V zero() { return vdupq_n_u8(0); }
     VEC16 V set1(unsigned b) { return vdupq_n_u8(static_cast<std::uint8_t>(b)); }
-    // Lanes 0 to 7 from lo, 8 to 15 from hi, lane 0 in lo's low byte.
+    // Lanes 0 to 7 from lo, 8 to 15 from hi, lane 0 in lo's low byte. A lane
+    // insert would take a vector pipe; the integer pipes build halves for free.
+    static constexpr bool kLaneLoads = false;
     VEC16 V fromHalves(std::uint64_t lo, std::uint64_t hi) {
         return vreinterpretq_u8_u64(vcombine_u64(vcreate_u64(lo), vcreate_u64(hi)));
     }

@@ -42,17 +42,29 @@ namespace { // NOLINT(cert-dcl59-cpp)
 
 // Positions are held as bytes less 128, so that signed compares order them.
 
-// The table's entries of 16 symbols, built in two 64-bit registers: as single
-// byte stores and a vector load it would wait on store forwarding.
-template <class V> MTF128 typename V::V gather(const std::int8_t* table, const std::uint8_t* sym) {
-    std::uint64_t lo = 0;
-    std::uint64_t hi = 0;
-#pragma GCC unroll 8
-    for (int j = 7; j >= 0; --j) {
-        lo = lo << 8 | static_cast<std::uint8_t>(table[sym[j]]);
-        hi = hi << 8 | static_cast<std::uint8_t>(table[sym[j + 8]]);
+// The table's entries of 16 symbols, never as byte stores and a vector load,
+// which would wait on store forwarding: each loaded into its lane where a
+// load and insert is one instruction (V::kLaneLoads), else built in two 64-bit
+// halves by the integer units.
+template <class V, std::size_t... J>
+MTF128 typename V::V gather(const std::int8_t* table, const std::uint8_t* sym,
+                            std::index_sequence<J...>) {
+    if constexpr (V::kLaneLoads) {
+        auto v = V::zero();
+        ((v = V::template insert<J>(v, static_cast<std::uint8_t>(table[sym[J]]))), ...);
+        return v;
+    } else {
+        std::uint64_t lo = 0;
+        std::uint64_t hi = 0;
+        ((lo = lo << 8 | static_cast<std::uint8_t>(table[sym[7 - J % 8]]),
+          hi = hi << 8 | static_cast<std::uint8_t>(table[sym[15 - J % 8]])),
+         ...);
+        return V::fromHalves(lo, hi);
     }
-    return V::fromHalves(lo, hi);
+}
+
+template <class V> MTF128 typename V::V gather(const std::int8_t* table, const std::uint8_t* sym) {
+    return gather<V>(table, sym, std::make_index_sequence < V::kLaneLoads ? 16 : 8 > ());
 }
 
 // The lanes of v into table at the 16 symbols' entries, in lane order (a

@@ -30,9 +30,16 @@ template <bool kSse41> struct Vec16Of {
 
     VEC16 V zero() { return _mm_setzero_si128(); }
     VEC16 V set1(unsigned b) { return _mm_set1_epi8(static_cast<char>(b)); }
-    // Lanes 0 to 7 from lo, 8 to 15 from hi, lane 0 in lo's low byte.
-    VEC16 V fromHalves(std::uint64_t lo, std::uint64_t hi) {
-        return _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo));
+    // v with lane j replaced by b; a byte loaded into a lane is one instruction.
+    static constexpr bool kLaneLoads = true;
+    template <int j> VEC16 V insert(V v, std::uint8_t b) {
+        if constexpr (kSse41) {
+            return _mm_insert_epi8(v, b, j);
+        } else {
+            const int word = _mm_extract_epi16(v, j / 2);
+            const int put = j % 2 == 0 ? (word & 0xFF00) | b : (word & 0xFF) | b << 8;
+            return _mm_insert_epi16(v, put, j / 2);
+        }
     }
     // Lane j holds j.
     VEC16 V lanes() { return _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
