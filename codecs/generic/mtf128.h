@@ -64,7 +64,8 @@ MTF128 typename V::V gather(const std::int8_t* table, const std::uint8_t* sym,
 }
 
 template <class V> MTF128 typename V::V gather(const std::int8_t* table, const std::uint8_t* sym) {
-    return gather<V>(table, sym, std::make_index_sequence < V::kLaneLoads ? 16 : 8 > ());
+    constexpr std::size_t kSteps = V::kLaneLoads ? 16 : 8;
+    return gather<V>(table, sym, std::make_index_sequence<kSteps>());
 }
 
 // The lanes of v into table at the 16 symbols' entries, in lane order (a
@@ -177,16 +178,19 @@ template <class V> struct GroupMap {
         return V::add(idx, V::andNot(V::greater(V::shuffle(c, idx), x), V::set1(1)));
     }
 
-    // x plus the distinct start positions above it.
+    // x plus the distinct start positions above it, idx being search(x).
+    MTF128 typename V::V map(typename V::V x, typename V::V idx) const {
+        return V::add(x, V::bitAnd(V::shuffle(above, idx), V::greater(c15, x)));
+    }
     MTF128 typename V::V map(typename V::V x) const {
-        return V::add(x, V::bitAnd(V::shuffle(above, search(x)), V::greater(c15, x)));
+        return map(x, search(x));
     }
 
     // Positions before the group to positions after it, the group's own
     // included: those take the position their lane ended at in final.
     MTF128 typename V::V carry(typename V::V x, typename V::V final) const {
         const auto idx = search(x);
-        auto y = V::add(x, V::bitAnd(V::shuffle(above, idx), V::greater(c15, x)));
+        auto y = map(x, idx);
         // By sorted lane; rotated up one, as the search counts an equal value.
         const auto ends = V::shuffle(final, from);
         const auto endsBefore = V::template shiftIn<15>(ends, ends);
@@ -274,13 +278,14 @@ TARGET void mtfEncode128(MtfModel& m, const std::uint8_t* in, std::uint8_t* out,
     // The start positions of the group at i, when the group before carried them.
     bool carried = false;
     typename V::V start{};
+    std::uint64_t nextRuns = 0; // the run starts of the group at i, when carried
     for (; i + 16 <= count; i += 16) {
         // Symbols are read from the input itself, never from a vector stored
         // just before: a byte load from a wider store may wait for it to
         // retire.
         const std::uint8_t* sym = in + i;
         typename V::V outputs;
-        std::uint64_t runs = runStarts<V>(sym);
+        std::uint64_t runs = carried ? nextRuns : runStarts<V>(sym);
         if (fewRuns<V>(runs)) {
             // Few runs, as block-sorted data gives them: a move for the
             // first byte of each, and position 0 for the repeats, which move
@@ -298,7 +303,10 @@ TARGET void mtfEncode128(MtfModel& m, const std::uint8_t* in, std::uint8_t* out,
         } else {
             if (!carried)
                 start = gather<V>(table, sym);
-            const bool carry = i + 32 <= count && !fewRuns<V>(runStarts<V>(sym + 16));
+            const bool more = i + 32 <= count;
+            if (more)
+                nextRuns = runStarts<V>(sym + 16);
+            const bool carry = more && !fewRuns<V>(nextRuns);
             outputs = codeGroup<V>(table, sym, start, carry ? sym + 16 : nullptr, start);
             carried = carry;
         }
