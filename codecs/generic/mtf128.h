@@ -18,8 +18,8 @@
 //
 // The decoder keeps the first 16 list entries in a register: a block of
 // positions below 16 composes its shuffles first (generic/mtf_front.h), a
-// block of positions below 64 moves the first four registers' worth of the
-// list in registers, and a larger position moves the entries up to it a
+// block of positions below 32 or 64 moves the first two or four registers'
+// worth of the list in registers, and a larger position moves the entries up to it a
 // register at a time in memory.
 // Stretches with many larger positions move the whole list in memory at
 // every byte, blended, the same work whatever the position.
@@ -390,29 +390,38 @@ template <class V> struct Front16 {
 
     // A block of positions below 64 moves the first four registers' worth
     // of the list in registers, the same work at every position: where a
-    // loop to the position would end is no predictor's guess.
+    // loop to the position would end is no predictor's guess. A block below
+    // 32, as block-sorted text gives them, moves two, at half the work.
     TARGET typename V::V block(const std::uint8_t* in, typename V::V positions) {
-        if (!V::allBelow64(positions))
-            return stepEach<V>(*this, in);
-        typename V::V f1 = V::load(list + 16), f2 = V::load(list + 32), f3 = V::load(list + 48);
+        if (V::allBelow32(positions))
+            return near<2>(in);
+        if (V::allBelow64(positions))
+            return near<4>(in);
+        return stepEach<V>(*this, in);
+    }
+
+    template <std::size_t kRegisters> TARGET typename V::V near(const std::uint8_t* in) {
+        typename V::V f[kRegisters];
+        f[0] = f0;
+        for (std::size_t k = 1; k < kRegisters; ++k)
+            f[k] = V::load(list + 16 * k);
         auto outputs = V::zero();
 #pragma GCC unroll 16
         for (std::size_t j = 0; j < 16; ++j) {
             const auto& pick = kNearControls.pick[in[j]];
             const auto& stays = kNearControls.stays[in[j]];
             // p's entry in every lane.
-            const auto s = V::bitOr(
-                V::bitOr(V::shuffle(f0, V::load(pick[0])), V::shuffle(f1, V::load(pick[1]))),
-                V::bitOr(V::shuffle(f2, V::load(pick[2])), V::shuffle(f3, V::load(pick[3]))));
+            auto s = V::shuffle(f[0], V::load(pick[0]));
+            for (std::size_t k = 1; k < kRegisters; ++k)
+                s = V::bitOr(s, V::shuffle(f[k], V::load(pick[k])));
             outputs = V::shiftDown(outputs, s);
-            f3 = V::blend(V::shiftUp(f2, f3), f3, V::load(stays[3]));
-            f2 = V::blend(V::shiftUp(f1, f2), f2, V::load(stays[2]));
-            f1 = V::blend(V::shiftUp(f0, f1), f1, V::load(stays[1]));
-            f0 = V::blend(V::shiftUp(s, f0), f0, V::load(stays[0]));
+            for (std::size_t k = kRegisters - 1; k > 0; --k)
+                f[k] = V::blend(V::shiftUp(f[k - 1], f[k]), f[k], V::load(stays[k]));
+            f[0] = V::blend(V::shiftUp(s, f[0]), f[0], V::load(stays[0]));
         }
-        V::store(list + 16, f1);
-        V::store(list + 32, f2);
-        V::store(list + 48, f3);
+        f0 = f[0];
+        for (std::size_t k = 1; k < kRegisters; ++k)
+            V::store(list + 16 * k, f[k]);
         return outputs;
     }
 };
