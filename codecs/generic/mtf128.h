@@ -14,7 +14,8 @@
 // by the same search, so that one group's steps overlap the pass before. A
 // group of a few runs of one symbol, as block-sorted data gives them, is
 // coded run by run instead: a move for each run's first byte, none for the
-// repeats, as runs skip the table in the other levels' encoders.
+// repeats, as runs skip the table in the other levels' encoders; a long run
+// of the symbol in front goes out a register at a time.
 //
 // The decoder keeps the first 16 list entries in a register: a block of
 // positions below 16 composes its shuffles first (generic/mtf_front.h), a
@@ -286,7 +287,18 @@ TARGET void mtfEncode128(MtfModel& m, const std::uint8_t* in, std::uint8_t* out,
         const std::uint8_t* sym = in + i;
         typename V::V outputs;
         std::uint64_t runs = carried ? nextRuns : runStarts<V>(sym);
-        if (fewRuns<V>(runs)) {
+        if (runs == V::kLaneBits && table[sym[0]] == -128) {
+            // The front symbol all through: position 0 for every byte, and
+            // nothing moves. The groups after it that go on with the run go
+            // out as they are found, without a look at the table.
+            const auto symbol = V::set1(sym[0]);
+            while (i + 32 <= count && V::allZero(V::bitXor(V::loadu(in + i + 16), symbol))) {
+                V::storeu(out + i, V::zero());
+                i += 16;
+            }
+            outputs = bias;
+            carried = false;
+        } else if (fewRuns<V>(runs)) {
             // Few runs, as block-sorted data gives them: a move for the
             // first byte of each, and position 0 for the repeats, which move
             // nothing; no move at all for a symbol at the front already.
