@@ -268,20 +268,25 @@ INSTANTIATE_TEST_SUITE_P(Kernels, Variants, ::testing::ValuesIn(everyLevelAndTra
                          });
 
 #if defined(__x86_64__)
-// The Avx512 move-to-front decoder shifts its list in one of two ways, by the
-// CPU's vendor: both run here, whichever this CPU gets.
-TEST(Avx512Decoder, BothFormsOfTheListShift) {
-    if (!levelRuns(Level::Avx512))
-        GTEST_SKIP() << "this CPU lacks avx512";
-    const bool own = slowTwoRegisterPermutes();
-    for (const bool slow : {false, true}) {
-        SCOPED_TRACE(slow ? "one-register turns" : "two-register permutes");
-        setSlowTwoRegisterPermutes(slow);
-        for (const LevelInfo& level : kLevels)
+// By the CPU's vendor, the avx2 and avx512 levels encode move-to-front with
+// their own kernels or the 16-byte one, and the avx512 decoder shifts its list
+// in one of two ways: every form runs here, whichever this CPU gets.
+TEST(VendorForms, EveryFormOnThisCpu) {
+    const bool own = intelCores();
+    for (const bool intel : {false, true}) {
+        SCOPED_TRACE(intel ? "Intel's forms" : "the others'");
+        setIntelCores(intel);
+        for (const LevelInfo& level : kLevels) {
+            if (!levelRuns(level.level) ||
+                (level.level != Level::Avx2 && level.level != Level::Avx512))
+                continue;
+            SCOPED_TRACE(level.name);
+            expectSameAsPerByte<Transform::MtfEncode>(level);
             if (level.level == Level::Avx512)
                 expectSameAsPerByte<Transform::MtfDecode>(level);
+        }
     }
-    setSlowTwoRegisterPermutes(own);
+    setIntelCores(own);
 }
 #endif
 

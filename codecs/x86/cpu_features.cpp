@@ -96,28 +96,28 @@ CpuFeatures CpuFeatures::read() noexcept {
     return cpu;
 }
 
-bool CpuFeatures::slowTwoRegisterPermutes() const noexcept {
+bool CpuFeatures::intelCores() const noexcept {
     return vendor == 0x756E6547; // "Genu", of GenuineIntel
 }
 
 namespace {
 
 // -1 until read; a plain int with atomic builtins, as the level machinery's.
-int slowPermutes = -1;
+int intel = -1;
 
 } // namespace
 
-bool slowTwoRegisterPermutes() noexcept {
-    int slow = __atomic_load_n(&slowPermutes, __ATOMIC_RELAXED);
-    if (slow < 0) {
-        slow = CpuFeatures::read().slowTwoRegisterPermutes() ? 1 : 0;
-        __atomic_store_n(&slowPermutes, slow, __ATOMIC_RELAXED);
+bool intelCores() noexcept {
+    int is = __atomic_load_n(&intel, __ATOMIC_RELAXED);
+    if (is < 0) {
+        is = CpuFeatures::read().intelCores() ? 1 : 0;
+        __atomic_store_n(&intel, is, __ATOMIC_RELAXED);
     }
-    return slow != 0;
+    return is != 0;
 }
 
-void setSlowTwoRegisterPermutes(bool slow) noexcept {
-    __atomic_store_n(&slowPermutes, slow ? 1 : 0, __ATOMIC_RELAXED);
+void setIntelCores(bool is) noexcept {
+    __atomic_store_n(&intel, is ? 1 : 0, __ATOMIC_RELAXED);
 }
 
 Level levelFor(const CpuFeatures& cpu) noexcept {

@@ -24,15 +24,18 @@ struct CpuFeatures {
     // the registers they use. An unknown feature name counts as missing.
     bool has(const char* features) const noexcept;
 
-    // Whether a two-register byte permute is several micro-operations
-    // there: on Intel's cores with AVX-512 VBMI it is, on AMD's one.
-    bool slowTwoRegisterPermutes() const noexcept;
+    // Whether these are Intel's cores, on which some instructions take more
+    // micro-operations than on AMD's: a two-register byte permute (three
+    // against one) and a VEX-encoded variable byte blend (two or three,
+    // against one for the legacy SSE form). Kernels that lean on them have
+    // a form for each.
+    bool intelCores() const noexcept;
 };
 
 // The same for this CPU, read once per process. A test may set it, so that
 // both forms of a kernel that depends on it run on one CPU.
-bool slowTwoRegisterPermutes() noexcept;
-void setSlowTwoRegisterPermutes(bool slow) noexcept;
+bool intelCores() noexcept;
+void setIntelCores(bool intel) noexcept;
 
 // The best level of kLevels whose features that CPU has.
 Level levelFor(const CpuFeatures& cpu) noexcept;

@@ -116,8 +116,7 @@ TARGET inline __m512i permute(__m512i idx, __m512i x) {
 // How the decoder's list registers move back one entry: by two-register byte
 // permutes, one instruction each where a CPU runs them at full rate, or by a
 // one-register turn and a blend for the lane from the register before, for
-// CPUs on which a two-register permute is several (Intel's, as
-// slowTwoRegisterPermutes says).
+// CPUs on which a two-register permute is several (Intel's: intelCores).
 enum class Shift { TwoRegister, Turn };
 
 // 256 bytes in four registers, entry 64k + j in lane j of tk: the decoder's
@@ -568,6 +567,13 @@ template <>
 TARGET void X86Kernels<Avx512Level>::code(TransformTag<Transform::MtfEncode>, MtfModel& m,
                                           const std::uint8_t* in, std::uint8_t* out,
                                           std::size_t count) {
+    // On Intel's cores the 16-byte encoder, in legacy SSE form, is the
+    // faster: it leans on variable blends, one micro-operation there against
+    // two or three in VEX form.
+    if (intelCores()) {
+        X86Kernels<Sse4Level>::code(TransformTag<Transform::MtfEncode>{}, m, in, out, count);
+        return;
+    }
     if (count == 0)
         return;
     // Positions fit in bytes: the table takes four registers and half the work
@@ -592,7 +598,7 @@ template <>
 TARGET void X86Kernels<Avx512Level>::code(TransformTag<Transform::MtfDecode>, MtfModel& m,
                                           const std::uint8_t* in, std::uint8_t* out,
                                           std::size_t count) {
-    if (slowTwoRegisterPermutes())
+    if (intelCores())
         decodeWithFront<Avx512, Front64<Shift::Turn>, WholeTable<Shift::Turn>>(m.order, in, out,
                                                                                count);
     else
