@@ -269,8 +269,10 @@ INSTANTIATE_TEST_SUITE_P(Kernels, Variants, ::testing::ValuesIn(everyLevelAndTra
 
 #if defined(__x86_64__)
 // By the CPU's vendor, the avx2 and avx512 levels encode move-to-front with
-// their own kernels or the 16-byte one, and the avx512 decoder shifts its list
-// in one of two ways: every form runs here, whichever this CPU gets.
+// their own kernels or the 16-byte one, the avx2 level decodes the
+// distance-scaled transform with its own kernel or the 16-byte one, and the
+// avx512 decoder shifts its list in one of two ways: every form runs here,
+// whichever this CPU gets.
 TEST(VendorForms, EveryFormOnThisCpu) {
     const bool own = intelCores();
     for (const bool intel : {false, true}) {
@@ -282,7 +284,9 @@ TEST(VendorForms, EveryFormOnThisCpu) {
                 continue;
             SCOPED_TRACE(level.name);
             expectSameAsPerByte<Transform::MtfEncode>(level);
-            if (level.level == Level::Avx512)
+            if (level.level == Level::Avx2)
+                expectSameAsPerByte<Transform::ScaledDecode>(level);
+            else
                 expectSameAsPerByte<Transform::MtfDecode>(level);
         }
     }

@@ -6,6 +6,7 @@
 // places. The decoder's operations are 16 bytes wide: CPUs with a 128-bit
 // datapath split each 32-byte operation in two, and its shift across chunks
 // would cost a lane-crossing permute besides.
+#include "cpu_features.h"
 #include "kernels.h"
 
 #define TARGET __attribute__((target(BYTERANK_AVX2_FEATURES)))
@@ -36,6 +37,13 @@ template <>
 TARGET void X86Kernels<Avx2Level>::code(TransformTag<Transform::ScaledDecode>, ScaledModel& m,
                                         const std::uint8_t* in, std::uint8_t* out,
                                         std::size_t count) {
+    // On Intel's cores the 16-byte decoder in legacy SSE form is the
+    // faster: its moves lean on variable blends, one micro-operation there
+    // against two or three in VEX form.
+    if (intelCores()) {
+        X86Kernels<Sse4Level>::code(TransformTag<Transform::ScaledDecode>{}, m, in, out, count);
+        return;
+    }
     Scaled::decode(m, in, out, count);
 }
 
