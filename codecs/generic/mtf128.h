@@ -20,10 +20,10 @@
 // The decoder keeps the first 16 list entries in a register: a block of
 // positions below 16 composes its shuffles first (generic/mtf_front.h), a
 // block of positions below 32 or 64 moves the first two or four registers'
-// worth of the list in registers, and a larger position moves the entries up to it a
-// register at a time in memory.
+// worth of the list in registers, and a larger position moves the rest of
+// the list in memory, blended, the same work whatever the position.
 // Stretches with many larger positions move the whole list in memory at
-// every byte, blended, the same work whatever the position.
+// every byte.
 #pragma once
 
 #include <cstddef>
@@ -355,6 +355,42 @@ constexpr NearControls makeNearControls() {
 
 alignas(64) constexpr NearControls kNearControls = makeNearControls();
 
+// Positions 16k + j, less 128, so that the signed compare orders them.
+struct ListPositions {
+    std::int8_t lane[16][16];
+};
+
+constexpr ListPositions makeListPositions() {
+    ListPositions w{};
+    for (int k = 0; k < 16; ++k)
+        for (int j = 0; j < 16; ++j)
+            w.lane[k][j] = static_cast<std::int8_t>(16 * k + j - 128);
+    return w;
+}
+
+alignas(64) constexpr ListPositions kListPositions = makeListPositions();
+
+// The entries of the list from kFirst on move back one up to position p,
+// before being the register ahead of kFirst: every register moves, blended
+// where the move applies, the same work whatever p, where a loop over the
+// registers ahead of p would end at a place no predictor guesses.
+template <class V, std::size_t kFirst>
+MTF128 void moveBackTo(std::uint8_t* list, typename V::V before, unsigned p) {
+    const auto limit = V::set1(p - 128);
+#pragma GCC unroll 16
+    for (std::size_t k = kFirst; k < 256; k += 16) {
+        const auto x = V::load(list + k);
+        V::store(list + k, V::blend(V::shiftUp(before, x), x,
+                                    V::greater(V::load(kListPositions.lane[k / 16]), limit)));
+        before = x;
+    }
+}
+
+// The entry s at position p to the front of the whole list.
+template <class V> MTF128 void moveWholeList(std::uint8_t* list, unsigned p, unsigned s) {
+    moveBackTo<V, 0>(list, V::set1(s), p);
+}
+
 // The list with its first 16 entries in a register and the rest in memory.
 template <class V> struct Front16 {
     static constexpr unsigned kNear = 16;
@@ -379,24 +415,18 @@ template <class V> struct Front16 {
     TARGET void setHead(typename V::V h) { f0 = h; }
     TARGET unsigned value() const { return V::first(f0); }
 
-    // Below 16, one shuffle. From 16 up, the entries from 16 to p move back
-    // one, a register at a time, each from the register before it rather
-    // than from an unaligned load over the last byte's stores.
+    // Below 16, one shuffle. From 16 up, the rest of the list moves in
+    // memory, each register from the one before it rather than from an
+    // unaligned load over the last byte's stores, all of them every time:
+    // a loop to p cost more in its mispredicted ends than the registers past
+    // p do.
     TARGET void step(unsigned p) {
         if (p < 16) {
             f0 = V::shuffle(f0, V::load(kFrontControls.frontFromFront[p]));
             return;
         }
         const unsigned s = list[p];
-        auto before = f0;
-        std::uint8_t* const last = list + (p & ~15u);
-        for (std::uint8_t* at = list + 16; at < last; at += 16) {
-            const auto v = V::load(at);
-            V::store(at, V::shiftUp(before, v));
-            before = v;
-        }
-        const auto v = V::load(last);
-        V::store(last, V::blend(v, V::shiftUp(before, v), V::load(kSort.upTo[p & 15])));
+        moveBackTo<V, 16>(list, f0, p);
         f0 = V::shiftUp(V::set1(s), f0);
     }
 
@@ -437,35 +467,6 @@ template <class V> struct Front16 {
         return outputs;
     }
 };
-
-// Positions 16k + j, less 128, so that the signed compare orders them.
-struct ListPositions {
-    std::int8_t lane[16][16];
-};
-
-constexpr ListPositions makeListPositions() {
-    ListPositions w{};
-    for (int k = 0; k < 16; ++k)
-        for (int j = 0; j < 16; ++j)
-            w.lane[k][j] = static_cast<std::int8_t>(16 * k + j - 128);
-    return w;
-}
-
-alignas(64) constexpr ListPositions kListPositions = makeListPositions();
-
-// The entry s at position p to the front of the whole list: every register
-// moves, blended where the move applies, the same work whatever p.
-template <class V> MTF128 void moveWholeList(std::uint8_t* list, unsigned p, unsigned s) {
-    const auto limit = V::set1(p - 128);
-    auto before = V::set1(s);
-#pragma GCC unroll 16
-    for (std::size_t k = 0; k < 256; k += 16) {
-        const auto x = V::load(list + k);
-        V::store(list + k, V::blend(V::shiftUp(before, x), x,
-                                    V::greater(V::load(kListPositions.lane[k / 16]), limit)));
-        before = x;
-    }
-}
 
 // The whole list in memory, for stretches with many far positions: the same
 // work at every byte, where a loop over the registers ahead of a position
