@@ -370,15 +370,15 @@ constexpr ListPositions makeListPositions() {
 
 alignas(64) constexpr ListPositions kListPositions = makeListPositions();
 
-// The entries of the list from kFirst on move back one up to position p,
-// before being the register ahead of kFirst: every register moves, blended
+// The entries of the list from kFirst to kEnd move back one up to position
+// p, before being the register ahead of kFirst: every register moves, blended
 // where the move applies, the same work whatever p, where a loop over the
 // registers ahead of p would end at a place no predictor guesses.
-template <class V, std::size_t kFirst>
+template <class V, std::size_t kFirst, std::size_t kEnd = 256>
 MTF128 void moveBackTo(std::uint8_t* list, typename V::V before, unsigned p) {
     const auto limit = V::set1(p - 128);
 #pragma GCC unroll 16
-    for (std::size_t k = kFirst; k < 256; k += 16) {
+    for (std::size_t k = kFirst; k < kEnd; k += 16) {
         const auto x = V::load(list + k);
         V::store(list + k, V::blend(V::shiftUp(before, x), x,
                                     V::greater(V::load(kListPositions.lane[k / 16]), limit)));
@@ -417,16 +417,19 @@ template <class V> struct Front16 {
 
     // Below 16, one shuffle. From 16 up, the rest of the list moves in
     // memory, each register from the one before it rather than from an
-    // unaligned load over the last byte's stores, all of them every time:
-    // a loop to p cost more in its mispredicted ends than the registers past
-    // p do.
+    // unaligned load over the last byte's stores, all of them every time (or
+    // up to 128, below it): a loop to p cost more in its mispredicted ends
+    // than the registers past p do.
     TARGET void step(unsigned p) {
         if (p < 16) {
             f0 = V::shuffle(f0, V::load(kFrontControls.frontFromFront[p]));
             return;
         }
         const unsigned s = list[p];
-        moveBackTo<V, 16>(list, f0, p);
+        if (p < 128)
+            moveBackTo<V, 16, 128>(list, f0, p);
+        else
+            moveBackTo<V, 16>(list, f0, p);
         f0 = V::shiftUp(V::set1(s), f0);
     }
 
