@@ -100,8 +100,8 @@ MTF128 void groupSteps(typename V::V& s, typename V::V& outputs, std::index_sequ
 struct SortTables {
     std::uint8_t partner[4][16]; // lane i ^ 1, 2, 4, 8
     std::uint8_t high[10][16];   // per stage: 0xFF where the lane keeps the larger
+    std::uint8_t firstLane[16];  // 0xFF in lane 0
     std::uint8_t lastLane[16];   // 0xFF in lane 15
-    std::uint8_t upTo[16][16];   // 0xFF in lanes 0 to n
 };
 
 constexpr SortTables makeSortTables() {
@@ -115,9 +115,8 @@ constexpr SortTables makeSortTables() {
             for (int i = 0; i < 16; ++i)
                 t.high[stage][i] = ((i & j) == 0) != ((i & k) == 0) ? 0xFF : 0;
     for (int i = 0; i < 16; ++i) {
+        t.firstLane[i] = i == 0 ? 0xFF : 0;
         t.lastLane[i] = i == 15 ? 0xFF : 0;
-        for (int n = 0; n < 16; ++n)
-            t.upTo[n][i] = i <= n ? 0xFF : 0;
     }
     return t;
 }
@@ -210,7 +209,7 @@ template <class V> MTF128 std::uint64_t runStarts(const std::uint8_t* sym) {
     const auto symbols = V::loadu(sym);
     return V::maskBits(
         V::bitOr(V::andNot(V::equal(symbols, V::shiftUp(symbols, symbols)), V::set1(0xFF)),
-                 V::load(kSort.upTo[0])));
+                 V::load(kSort.firstLane)));
 }
 
 template <class V> MTF128 bool fewRuns(std::uint64_t runs) {
