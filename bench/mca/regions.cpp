@@ -48,6 +48,32 @@ KEEP void decodeSmallBlock(Front16<V>& f, const std::uint8_t* in, std::uint8_t* 
     END("mtf-decode-small-block");
 }
 
+// Move-to-front decoder, a block of 16 positions below 32, and one below 64:
+// the list's first two or four registers' worth move in registers.
+KEEP void decodeBlock32(Front16<V>& f, const std::uint8_t* in, std::uint8_t* out) {
+    BEGIN("mtf-decode-block-32");
+    V::storeu(out, f.near<2>(in));
+    END("mtf-decode-block-32");
+}
+KEEP void decodeBlock64(Front16<V>& f, const std::uint8_t* in, std::uint8_t* out) {
+    BEGIN("mtf-decode-block-64");
+    V::storeu(out, f.near<4>(in));
+    END("mtf-decode-block-64");
+}
+
+// Move-to-front decoder, a position from 16 to 127 in a block of mostly small
+// ones: the list's registers up to 128 move, blended.
+KEEP void decodeFrontFar(Front16<V>& f, unsigned p, std::uint8_t* out) {
+    BEGIN("mtf-decode-front-far");
+    {
+        const unsigned s = f.list[p];
+        moveBackTo<V, 16, 128>(f.list, f.f0, p);
+        f.f0 = V::shiftUp(V::set1(s), f.f0);
+        *out = static_cast<std::uint8_t>(s);
+    }
+    END("mtf-decode-front-far");
+}
+
 // Move-to-front decoder, one byte of a stretch of large positions: the whole
 // list moves, blended.
 void decodeWholeList(std::uint8_t* list, unsigned p, std::uint8_t* out) {

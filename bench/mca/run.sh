@@ -29,11 +29,13 @@ awk '/LLVM-MCA-BEGIN/ { open[$NF] = 1 }
 printf '%-26s %6s' region bytes
 for cpu in $cpus; do printf ' %12s' "$cpu"; done
 echo
-# Bytes each region codes: a group of 16, else one.
+# Bytes each region codes: a group or block of 16, else one.
 regions=$(sed -n 's/.*LLVM-MCA-BEGIN \(.*\)$/\1/p' "$asm")
 for region in $regions; do
   bytes=1
-  [ "$region" = mtf-encode-group ] || [ "$region" = mtf-decode-small-block ] && bytes=16
+  case $region in
+  mtf-encode-group | mtf-decode-small-block | mtf-decode-block-*) bytes=16 ;;
+  esac
   printf '%-26s %6s' "$region" "$bytes"
   for cpu in $cpus; do
     llvm-mca-19 -mtriple=aarch64-linux-gnu -mcpu="$cpu" -iterations=200 "$asm" 2>/dev/null |
