@@ -78,10 +78,8 @@ struct Neon16 {
     VEC16 V narrow(V a, V b) { return vuzp1q_u8(a, b); }
 
     VEC16 bool allZero(V v) { return vmaxvq_u8(v) == 0; }
-    // Whether no lane is 16 or more, 32 or more, or 64 or more.
-    VEC16 bool allBelow16(V v) { return vmaxvq_u8(v) < 16; }
-    VEC16 bool allBelow32(V v) { return vmaxvq_u8(v) < 32; }
-    VEC16 bool allBelow64(V v) { return vmaxvq_u8(v) < 64; }
+    // Whether no lane is n or more.
+    template <unsigned n> VEC16 bool allBelow(V v) { return vmaxvq_u8(v) < n; }
     // How many lanes of a mask are set.
     VEC16 unsigned countSet(V mask) { return vaddvq_u8(vshrq_n_u8(mask, 7)); }
     // How many lanes from the first on equal b: the zero bits below the first

@@ -437,9 +437,9 @@ template <class V> struct Front16 {
     // loop to the position would end is no predictor's guess. A block below
     // 32, as block-sorted text gives them, moves two, at half the work.
     TARGET typename V::V block(const std::uint8_t* in, typename V::V positions) {
-        if (V::allBelow32(positions))
+        if (V::template allBelow<32>(positions))
             return near<2>(in);
-        if (V::allBelow64(positions))
+        if (V::template allBelow<64>(positions))
             return near<4>(in);
         return stepEach<V>(*this, in);
     }

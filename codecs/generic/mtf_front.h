@@ -105,7 +105,7 @@ TARGET inline void frontStretch(Front& f, const std::uint8_t* in, std::uint8_t* 
         if (V::allZero(v)) {
             // Sixteen positions 0: the front value sixteen times, nothing moves.
             outputs = V::broadcastFirst(f.head());
-        } else if (V::allBelow16(v)) {
+        } else if (V::template allBelow<16>(v)) {
             typename V::V picks = V::zero();
             const typename V::V c = composeSmall<V>(in + i, picks);
             outputs = V::shuffle(f.head(), picks);

@@ -95,10 +95,11 @@ template <bool kSse41> struct Vec16Of {
         else
             return _mm_movemask_epi8(_mm_cmpeq_epi8(v, zero())) == 0xFFFF;
     }
-    // Whether no lane is 16 or more, 32 or more, or 64 or more.
-    VEC16 bool allBelow16(V v) { return allZero(bitAnd(v, set1(0xF0))); }
-    VEC16 bool allBelow32(V v) { return allZero(bitAnd(v, set1(0xE0))); }
-    VEC16 bool allBelow64(V v) { return allZero(bitAnd(v, set1(0xC0))); }
+    // Whether no lane is n or more, n a power of two.
+    template <unsigned n> VEC16 bool allBelow(V v) {
+        static_assert(n != 0 && (n & (n - 1)) == 0 && n <= 128);
+        return allZero(bitAnd(v, set1(0x100 - n)));
+    }
     // How many lanes of a mask are set.
     VEC16 unsigned countSet(V mask) {
         const auto bits = static_cast<unsigned>(_mm_movemask_epi8(mask));
