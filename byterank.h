@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* byterank: byte-rank transforms (move-to-front and distance-scaled
    move-ahead) for compressors, through the fastest kernels this CPU runs.
    C99 or later, and C++ of any standard; no allocation, and no global state

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // byterank: byte-rank transforms (move-to-front and distance-scaled
 // move-ahead) for compressors, through the fastest kernels this CPU runs.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C API over the C++ coder.
 #include <cstdint>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C++ coder: the active level's kernel of its transform, looked up per call.
 #include <cstdio>
 #include <cstdlib>

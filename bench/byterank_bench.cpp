@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // byterank_bench: speed of the four transforms on generated data, each next
 // to its plain form and, for move-to-front, a textbook list search.
 //

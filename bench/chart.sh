@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Turns byterank_bench's JSON output into a PNG chart (one panel per
 # transform: grouped bars of MB/s per data kind, one bar per variant, log
 # scale) and prints the same figures as a Markdown table with the ratios to

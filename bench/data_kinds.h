@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Benchmark inputs: generated from fixed seeds so every run codes the same
 // bytes, or made from files on the machine (C headers, executables), what the
 // transforms are fed in use.

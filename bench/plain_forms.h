@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The four operations written step for step as their algorithms read: one
 // entry at a time, a compare and branch per entry, the decoder's copy loop.
 // They are the baseline every faster variant is measured against and must

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times the byterank command line on a large file in the page cache, next to
 # cat of the same file: the median of RUNS runs of each, in MB/s, and the peak
 # resident memory. Builds nothing.

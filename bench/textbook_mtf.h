@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Move-to-front as block-sorting compressors commonly write it: the list of
 // byte values itself, searched from the front. It stops as soon as it finds
 // the byte, so it is fast on skewed data and slow on uniform data.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What the coroutine frame needs of a build (frame/stream_coroutine.h): no
 # shadow stack in the linked program, and flags under which a frame built on
 # the caller's stack survives. Only what runs the frame takes these options

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The manual page, installed gzipped (as Debian's policy wants) where gzip is
 # found; -n keeps the file the same from one build to the next.
 configure_file(${PROJECT_SOURCE_DIR}/man/byterank.1.in ${PROJECT_BINARY_DIR}/man/byterank.1 @ONLY)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for 64-bit Arm Linux with Debian's cross compiler
 # (g++-aarch64-linux-gnu), its programs run under qemu-user: the configure-time
 # frame check, test discovery and ctest all go through the emulator.

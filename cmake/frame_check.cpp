@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Built and run when the project is configured, with the build's own flags:
 // a stream coded through the frame must match the same stream coded directly.
 // A flag that moves the frame or breaks its jumps fails here, not on data.

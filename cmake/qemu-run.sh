@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # qemu-run PROGRAM [ARGS...]: runs a program built for the target under
 # qemu-user, on a guest stack that the hard stack limit bounds.
 # qemu maps the guest's stack once, at start (8 MiB, or the soft limit if that

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Marks the library's public functions and types: a shared build hides every
    other symbol. Plain C, and the attribute spelling every C and C++ standard
    takes, so that the C API compiles everywhere it is included. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Kernels: each transform's per-byte operation over a run of bytes, at one
 // instruction-set level, and the set of them that a level table row holds.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The level machinery over this architecture's table: detection once, the
 // cap, names.
 #include "levels.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Instruction-set levels of the coding kernels: the levels by name, and the
 // one the library codes with. Each architecture has its own table of levels
 // (its folder's levels.cpp); what is here reads that table and nothing else.

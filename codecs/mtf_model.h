@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Move-to-front over the 256 byte values: every coded byte goes to the front.
 #pragma once
 

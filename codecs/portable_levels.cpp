@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The level table of architectures without kernels of their own.
 #include "levels.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Distance-scaled move-ahead: a coded byte moves forward to a target position
 // that grows with the number of bytes since its previous occurrence.
 #pragma once

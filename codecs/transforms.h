@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The transforms: the one table that names each of them, its MODE letter and
 // its model with its per-byte operation. Everything that lists the transforms
 // (the coders, the level tables, the driver, tests, fuzzers, bench) takes the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The byterank program's buffer sizes and exit statuses.
 #pragma once
 

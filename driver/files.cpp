@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's files; see files.h.
 #include "files.h"
 

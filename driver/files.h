@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's two files: the checks made before OUTFILE is touched, and the
 // read and write loops over the system calls.
 #pragma once

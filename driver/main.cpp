@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // byterank MODE INFILE OUTFILE: a byte-rank transform of one file into another.
 #include <csignal>
 #include <cstdio>

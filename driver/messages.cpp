@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Failure messages, and file names made safe to print in them.
 #include "messages.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's one-line failure messages on standard error.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Names that stand for descriptors the program inherited.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shadow_stack.h"
 
 #if defined(__linux__)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether this thread runs with a hardware shadow stack.
 #pragma once
 

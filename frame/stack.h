@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stack a run of the frame needs, and the process's limit on it.
 #pragma once
 

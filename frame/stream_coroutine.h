@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stackful coroutine frame that runs a coder over a stream, suspending when
 // its input region is consumed or its output block is full. The coder is
 // anything with code(in, out, count) that codes count bytes as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the frame's output does not depend on how the stream is cut.
 // The input, cut into input regions and output blocks of sizes taken from the
 // input, gives the same output as one region and one block holding it all, in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared pieces of the fuzz targets: reading choices from the fuzz input,
 // model states taken from it, and the report printed on a finding.
 #pragma once

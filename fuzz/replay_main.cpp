@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs fuzz inputs through a fuzz target without libFuzzer: each argument is
 // a file or a folder of files. Used by the tests to replay the seed corpus
 // and the regression inputs, and by hand to replay a finding.

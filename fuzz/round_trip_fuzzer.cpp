@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: both pairs round trip in both directions,
 // decode(encode(x)) == x and encode(decode(x)) == x.
 //

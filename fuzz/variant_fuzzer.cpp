@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: every instruction-set variant of the four transforms gives the
 // portable per-byte operation's output, byte for byte, and leaves the model in
 // the same state, also when it codes in place (every other run); from the

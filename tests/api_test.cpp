@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C and C++ coders, the level table and the CPU detection behind it.
 #include <gtest/gtest.h>
 
@@ -220,14 +221,16 @@ std::string slurpText(const std::string& path) {
     return {std::istreambuf_iterator<char>(f), {}};
 }
 
-// The README shows the examples that CI builds and runs, word for word.
+// The README shows the examples that CI builds and runs, word for word
+// after their licence line.
 TEST(Readme, ShowsTheExamplesThatAreBuilt) {
     const std::string readme = slurpText(BYTERANK_README);
     ASSERT_FALSE(readme.empty());
     for (const auto& [file, fence] :
          {std::pair{"example.c", "```c\n"}, {"example.cpp", "```cpp\n"}}) {
-        const std::string code = slurpText(std::string(BYTERANK_EXAMPLES) + "/" + file);
+        std::string code = slurpText(std::string(BYTERANK_EXAMPLES) + "/" + file);
         ASSERT_FALSE(code.empty()) << file;
+        code.erase(0, code.find('\n') + 1); // the licence line, which the README leaves out
         EXPECT_NE(readme.find(fence + code + "```\n"), std::string::npos)
             << "README.md does not show tests/examples/" << file << " as it is";
     }

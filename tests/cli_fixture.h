@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fixture for running the program: a fresh folder per test, shell command
 // lines with the program substituted, and the portable transforms to judge by.
 #pragma once

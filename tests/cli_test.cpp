@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line, judged by exit status, output bytes and standard error.
 #include <gtest/gtest.h>
 

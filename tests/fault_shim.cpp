@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LD_PRELOAD shim that injects one file fault into the program it is loaded
 // into, leaving the program's own code as it is. Set by the environment:
 //   BYTERANK_FAULT     read-eio       reads fail with EIO from the offset on

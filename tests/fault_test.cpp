@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File faults while the program runs: each is reported with status 2 and one
 // line on standard error, and the output holds every byte that came before
 // the fault. The faults are injected by a preloaded shim (fault_shim.cpp), so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // byterank_levels FILE...: codes each file with every transform at every
 // level this CPU runs, in 4 KiB calls, and prints one line per file and
 // transform: the digest of the output. Exits 1 if two levels differ. Two

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes a generated stream to standard output: stream_gen gaps|clock.
 #include <algorithm>
 #include <cstdio>

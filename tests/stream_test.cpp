@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Generated streams past the wrap points, through the command line and its
 // standard streams, judged against the portable operations on the same data.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared helpers: reference coding through a model, and deterministic data.
 #pragma once
 

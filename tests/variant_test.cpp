@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every level's kernel gives the per-byte operation's output, byte for byte,
 // and leaves the model in the same state: run for every level this CPU has,
 // each shown in the test names, and skipped only where the CPU lacks it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Generated streams that reach the points where the distance-scaled counters
 // wrap. The test and the generator program make them from the same rule, so
 // a stream of any length needs no stored file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The AArch64 kernels' inner loop bodies and the portable ones, each between
 // llvm-mca region markers, for bench/mca/run.sh. Each region is one body as
 // the kernels run it, put together from the kernels' own inline pieces.

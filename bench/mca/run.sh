@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Estimated cycles per byte of the AArch64 kernels' inner loop bodies and of
 # the portable ones, by llvm-mca, for CPUs we may not have. Needs
 # aarch64-linux-gnu-g++ (Debian: g++-aarch64-linux-gnu) and llvm-mca-19

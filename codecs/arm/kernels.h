@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The AArch64 levels' kernels, as the level table (levels.cpp) lists them.
 #pragma once
 

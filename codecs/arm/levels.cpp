@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The AArch64 levels, lowest first. Advanced SIMD is part of the base
 // architecture: every AArch64 CPU runs the neon level.
 #include "../levels.h"

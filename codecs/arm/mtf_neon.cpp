@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Neon variants of the move-to-front operations: generic/mtf128.h over this
 // level's 16-byte operations.
 #include "kernels.h"

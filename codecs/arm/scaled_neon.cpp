@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Neon variants of the distance-scaled operations: generic/scaled.h over this
 // level's 16-byte primitives.
 #include "kernels.h"

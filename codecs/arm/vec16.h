@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // 16-byte vector operations for the generic kernel bodies on AArch64, with the
 // contracts of the x86-64 ones (x86/vec16.h). Advanced SIMD is part of the
 // base architecture: the including file defines TARGET empty.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The primitives a level of 16-byte vectors gives the generic bodies, written
 // once over its 16-byte operations V (x86/vec16.h, arm/vec16.h). The
 // including file defines TARGET.

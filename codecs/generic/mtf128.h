@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Move-to-front kernels for levels of 16-byte vectors, one body for every
 // instruction set over its 16-byte operations V. The including file defines
 // TARGET.

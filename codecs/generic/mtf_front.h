@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The move-to-front decoders' front path, one body for every vector level:
 // each level's file includes it with its own TARGET defined, and hands it its
 // 16-byte operations (V), its front and its whole-table kernel.

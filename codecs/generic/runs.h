@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs that move nothing in the move-to-front kernels: in a decoder's run of
 // position 0 the front value goes out each time, in an encoder's run of one
 // byte value position 0 does; neither needs table work.

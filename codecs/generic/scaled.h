@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One body for the distance-scaled vector kernels. A level's file defines
 // TARGET and a level L with these primitives, then includes this file:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Primitives of the distance-scaled body (generic/scaled.h) for levels that
 // keep the lists in memory and move them through registers of one width: W,
 // a level's widest vector operations, and V, its 16-byte ones. Whole chunks

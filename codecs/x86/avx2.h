@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Avx2 level's primitives for the generic kernel bodies: its 16- and
 // 32-byte operations, and the compound steps the bodies ask a level for. The
 // Avx512 level builds on them. The including file defines TARGET.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Avx512 level's primitives for the generic kernel bodies: the Avx2
 // level's, with the list positions packed and unpacked by byte permutes. The
 // including file defines TARGET.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The branch-free select of the distance-scaled body on x86-64.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // x86-64 feature detection: runs only baseline instructions.
 #include "cpu_features.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // x86-64 feature detection, split so that a test can feed it any CPU.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The x86-64 levels' kernels, as the level table (levels.cpp) lists them,
 // and the instruction sets each level's kernels are compiled for.
 #pragma once

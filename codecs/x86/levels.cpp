@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The x86-64 levels, lowest first, each with the features its kernels are
 // compiled for: a level runs where the CPU has all of them.
 #include "../levels.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Avx2 variants of the move-to-front operations.
 //
 // Both keep the whole table in ymm registers for the run and store it to a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Avx512 variants of the move-to-front operations.
 //
 // Both keep the whole table in zmm registers for the run. The encoder's time

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Avx512 variants of the distance-scaled operations: generic/scaled.h over
 // this level's primitives.
 //

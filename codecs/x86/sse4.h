@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Sse4 level's primitives: the generic ones of a level of 16-byte
 // vectors, and the conditional move. The including file defines TARGET.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // 16-byte vector operations for the generic kernel bodies on x86-64. The
 // including file defines TARGET, the instruction sets of its level: each copy
 // is compiled for its own. Vec16Of<false> keeps to SSSE3 (blends, zero tests

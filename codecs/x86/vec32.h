@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // 32-byte vector operations for the generic kernel bodies, as the Avx2 and
 // Avx512 levels have them. The including file defines TARGET.
 #pragma once

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A C program built against the installed library with pkg-config, as a C
    compressor would be. "consumer MODE IN OUT" codes a file as the command
    line does, but in chunks of random sizes, every other one in place;

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A Python user of the shared library through ctypes: coders at every
 offset a byte buffer may put them, copied to other offsets mid-stream, at
 every level the CPU runs. Usage: python3 ctypes_user.py PATH/libbyterank.so"""

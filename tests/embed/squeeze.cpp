@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A compressor's stage that ranks a block with the coders.
 #include <byterank/byterank.hpp>
 

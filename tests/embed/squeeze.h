@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 void rankBlock(const unsigned char* in, unsigned char* out, unsigned long size);

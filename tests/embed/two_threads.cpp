@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Two threads, each with its own coders, round-trip blocks at once: the
 // level detection and cap they share must be free of races.
 #include <cstdio>

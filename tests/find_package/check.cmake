@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the build tree into a fresh prefix, then configures, builds and runs
 # the consumer project against it with the same compiler and flags.
 # Takes -D BUILD_DIR, WORK_DIR, CONFIG, GENERATOR, CXX, CXX_FLAGS and LINK_FLAGS;
