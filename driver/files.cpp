@@ -73,8 +73,13 @@ void closeOwn(int fd, int inherited) {
 
 bool openFiles(Files& files, const char* inPath, const char* outPath) {
     files = Files{-1, -1, inPath, outPath, 0, 0, 0};
-    const int inFd = inheritedDescriptor(inPath);
-    const int outFd = inheritedDescriptor(outPath);
+    int lookupError = 0;
+    const int inFd = inheritedDescriptor(inPath, lookupError);
+    if (lookupError != 0)
+        return refuse(inPath, lookupError);
+    const int outFd = inheritedDescriptor(outPath, lookupError);
+    if (lookupError != 0)
+        return refuse(outPath, lookupError);
     if (inFd >= 0 && !openFor(inFd, O_RDONLY))
         return refuse(inPath, EBADF);
     if (outFd >= 0 && !openFor(outFd, O_WRONLY))
@@ -88,6 +93,10 @@ bool openFiles(Files& files, const char* inPath, const char* outPath) {
         return refuse(inPath, EISDIR);
     struct stat outStat;
     const bool outExists = (outFd >= 0 ? fstat(outFd, &outStat) : stat(outPath, &outStat)) == 0;
+    // Only a missing OUTFILE is left for the open to create, which names some
+    // refusals wrongly: "file/" is not a folder, yet such an open says it is.
+    if (!outExists && errno != ENOENT)
+        return refuse(outPath, errno);
     if (outExists && sameFile(inStat, outStat))
         return refuseSame(inPath, outPath);
 

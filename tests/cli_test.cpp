@@ -278,6 +278,67 @@ TEST_F(Cli, EverySpellingOfAnInheritedDescriptorIsUsedAsItIs) {
     }
 }
 
+// Where a name leads decides, not how it is spelled: ".." parts, the
+// program's own PID, its thread's folder, links to a descriptor name or to
+// the descriptor folder, and chains of them, all reach the descriptor, which
+// is used as it is. The name of a file is that file, though a descriptor has
+// it open too; a name the system refuses gets the system's reason.
+TEST_F(Cli, WhereANameLeadsDecides) {
+    const Bytes input = randomBytes(70000, 20);
+    spit(path("in"), input);
+    mkdir(path("sub").c_str(), 0755);
+    for (const auto& [link, to] :
+         {std::pair{"out", "/dev/stdout"}, std::pair{"sub/back", "../out"},
+          std::pair{"fds", "/proc/self/fd"}, std::pair{"src", "/dev/stdin"}})
+        ASSERT_EQ(symlink(to, path(link).c_str()), 0);
+    const Bytes coded = reference('c', input);
+    const Bytes precious = text("precious\n");
+    Bytes kept = precious;
+    kept.insert(kept.end(), coded.begin(), coded.end());
+    Bytes group = text("head\n");
+    group.insert(group.end(), coded.begin(), coded.end());
+    for (const std::uint8_t c : text("tail\n"))
+        group.push_back(c);
+    const Bytes fromTen = reference('c', Bytes(input.begin() + 10, input.end()));
+    const struct {
+        const char* line;
+        const char* file;
+        const Bytes& want;
+        const char* err;
+    } cases[] = {
+        {"{} c in /dev/../dev/stdout >>log", "log", kept, ""},
+        {"{} c in /dev/fd/../fd/1 >>log", "log", kept, ""},
+        {"sh -c 'exec {} c in /proc/$$/fd/1' >>log", "log", kept, ""},
+        {"sh -c 'exec {} c in /proc/$$/task/$$/fd/1' >>log", "log", kept, ""},
+        {"{} c in out >>log", "log", kept, ""},
+        {"{} c in sub/back >>log", "log", kept, ""},
+        {"{} c in fds/1 >>log", "log", kept, ""},
+        {"{ echo head; {} c in out; echo tail; } >log", "log", group, ""},
+        {"(dd bs=10 count=1 of=/dev/null 2>/dev/null; {} c src log) < in", "log", fromTen, ""},
+        {"{} c in log >>log", "log", coded, ""},
+        {"{} c in /dev/fd/1/ >>log", "log", precious, "/dev/fd/1/: Not a directory"},
+        {"{} c in out/ >>log", "log", precious, "out/: Not a directory"},
+        {"{} c src/ log <in", "log", precious, "src/: Not a directory"},
+        // One descriptor to spare, too few to follow a relative link: the
+        // name is not opened. Descriptors a test runner leaves open are closed.
+        {"exec 3<&- 4<&- 5<&- 6<&- 7<&- 8<&- 9<&-; "
+         "prlimit --nofile=4 {} c /dev/stdin sub/back <in >>log",
+         "log", precious, "sub/back: Too many open files"},
+    };
+    for (const auto& c : cases) {
+        // A runner needs descriptors of its own.
+        if (!bare() && std::string(c.line).find("prlimit") != std::string::npos)
+            continue;
+        SCOPED_TRACE(c.line);
+        spit(path("log"), precious);
+        const Result r = shell("cd '" + dir + "' && " + c.line);
+        const std::string err = *c.err == '\0' ? "" : std::string("byterank: ") + c.err + "\n";
+        EXPECT_EQ(r.status, err.empty() ? 0 : 2);
+        EXPECT_EQ(r.err, err);
+        EXPECT_EQ(slurp(path(c.file)), c.want);
+    }
+}
+
 // A name of a descriptor that is closed, or open the other way, is refused
 // before any file is opened: INFILE is never reopened in its place, and
 // OUTFILE never truncated. Names that only look like such names are files.
@@ -300,8 +361,14 @@ TEST_F(Cli, InheritedDescriptorsThatCannotServeAreRefused) {
         {"{} c /dev/fd/4 keep 4>x", bad("/dev/fd/4")},
         {"{} c /proc/thread-self/fd/6 keep 6<&-", bad("/proc/thread-self/fd/6")},
         {"{} c /dev/fd/01 keep", "byterank: /dev/fd/01: No such file or directory\n"},
-        {"{} c in /dev/stdout/ > x", "byterank: /dev/stdout/: Is a directory\n"},
+        {"{} c in /dev/stdout/ > x", "byterank: /dev/stdout/: Not a directory\n"},
+        // However the name reaches the descriptor.
+        {"{} c in out >&-", bad("out")},
+        {"{} c /dev/../dev/stdin keep 0>>x", bad("/dev/../dev/stdin")},
+        {"{} c fds/5 keep 5>x", bad("fds/5")},
     };
+    ASSERT_EQ(symlink("/dev/stdout", path("out").c_str()), 0);
+    ASSERT_EQ(symlink("/proc/self/fd", path("fds").c_str()), 0);
     for (const auto& c : cases) {
         // A runner fills a descriptor closed for it with a file of its own.
         if (!bare() && std::string(c.line).find("&-") != std::string::npos)
