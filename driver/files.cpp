@@ -3,6 +3,7 @@
 #include "files.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +68,23 @@ int openAbove(const char* path, int flags) {
 void closeOwn(int fd, int inherited) {
     if (fd >= 0 && inherited < 0)
         (void)close(fd);
+}
+
+// A descriptor may be handed down non-blocking, as some runtimes hand their
+// children's pipes: a call that would block fails instead, and is made again
+// once the descriptor is ready, which a blocking descriptor would have waited
+// for. Its flags are shared with whoever else holds it, so they stay as they
+// are. False, with errno set, if the wait itself fails.
+bool waitedUntilReady(int fd, int error, short events) {
+    if (error != EAGAIN && error != EWOULDBLOCK)
+        return false;
+    pollfd ready{fd, events, 0};
+    for (;;) {
+        if (poll(&ready, 1, -1) >= 0)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
 }
 
 } // namespace
@@ -140,7 +158,7 @@ std::size_t readBlock(Files& files, std::uint8_t* buffer, std::size_t size) {
         const ssize_t got = read(files.in, buffer, size);
         if (got >= 0)
             return static_cast<std::size_t>(got);
-        if (errno != EINTR) {
+        if (errno != EINTR && !waitedUntilReady(files.in, errno, POLLIN)) {
             files.readError = errnoOr(EIO);
             return 0;
         }
@@ -156,7 +174,7 @@ int writeAll(int fd, const std::uint8_t* data, std::size_t size) {
         errno = 0;
         const ssize_t put = write(fd, data, size);
         if (put < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR || waitedUntilReady(fd, errno, POLLOUT))
                 continue;
             return errnoOr(EIO);
         }
