@@ -3,6 +3,7 @@
 #include "files.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,12 +70,34 @@ void closeOwn(int fd, int inherited) {
         (void)close(fd);
 }
 
+// A descriptor may be handed down non-blocking, as some runtimes hand their
+// children's pipes: a call that would block fails instead, and is made again
+// once the descriptor is ready, which a blocking descriptor would have waited
+// for. Its flags are shared with whoever else holds it, so they stay as they
+// are. False, with errno set, if the wait itself fails.
+bool waitedUntilReady(int fd, int error, short events) {
+    if (error != EAGAIN && error != EWOULDBLOCK)
+        return false;
+    pollfd ready{fd, events, 0};
+    for (;;) {
+        if (poll(&ready, 1, -1) >= 0)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
+}
+
 } // namespace
 
 bool openFiles(Files& files, const char* inPath, const char* outPath) {
     files = Files{-1, -1, inPath, outPath, 0, 0, 0};
-    const int inFd = inheritedDescriptor(inPath);
-    const int outFd = inheritedDescriptor(outPath);
+    int lookupError = 0;
+    const int inFd = inheritedDescriptor(inPath, lookupError);
+    if (lookupError != 0)
+        return refuse(inPath, lookupError);
+    const int outFd = inheritedDescriptor(outPath, lookupError);
+    if (lookupError != 0)
+        return refuse(outPath, lookupError);
     if (inFd >= 0 && !openFor(inFd, O_RDONLY))
         return refuse(inPath, EBADF);
     if (outFd >= 0 && !openFor(outFd, O_WRONLY))
@@ -88,6 +111,10 @@ bool openFiles(Files& files, const char* inPath, const char* outPath) {
         return refuse(inPath, EISDIR);
     struct stat outStat;
     const bool outExists = (outFd >= 0 ? fstat(outFd, &outStat) : stat(outPath, &outStat)) == 0;
+    // Only a missing OUTFILE is left for the open to create, which names some
+    // refusals wrongly: "file/" is not a folder, yet such an open says it is.
+    if (!outExists && errno != ENOENT)
+        return refuse(outPath, errno);
     if (outExists && sameFile(inStat, outStat))
         return refuseSame(inPath, outPath);
 
@@ -131,7 +158,7 @@ std::size_t readBlock(Files& files, std::uint8_t* buffer, std::size_t size) {
         const ssize_t got = read(files.in, buffer, size);
         if (got >= 0)
             return static_cast<std::size_t>(got);
-        if (errno != EINTR) {
+        if (errno != EINTR && !waitedUntilReady(files.in, errno, POLLIN)) {
             files.readError = errnoOr(EIO);
             return 0;
         }
@@ -147,7 +174,7 @@ int writeAll(int fd, const std::uint8_t* data, std::size_t size) {
         errno = 0;
         const ssize_t put = write(fd, data, size);
         if (put < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR || waitedUntilReady(fd, errno, POLLOUT))
                 continue;
             return errnoOr(EIO);
         }

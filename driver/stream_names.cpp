@@ -1,54 +1,68 @@
 // SPDX-License-Identifier: MIT
 #include "stream_names.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstring>
 
 namespace {
 
-constexpr std::size_t kMostParts = 4;
+// Folders are opened only to be compared and to resolve names from.
+#if defined(O_PATH)
+constexpr int kLookOnly = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kLookOnly = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
 
-struct Parts {
-    const char* at[kMostParts];
-    std::size_t length[kMostParts];
-    std::size_t count;
+// As many links as the system follows in one name.
+constexpr int kMostLinks = 40;
 
-    bool is(std::size_t k, const char* word) const {
-        return length[k] == std::strlen(word) && std::memcmp(at[k], word, length[k]) == 0;
+// The name being followed, then each link's target in turn.
+char name[PATH_MAX];
+char target[PATH_MAX];
+
+// A descriptor of the lookup's own, closed when it goes out of scope.
+struct Held {
+    int fd;
+    explicit Held(int opened) : fd(opened) {}
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held() { replace(-1); }
+    void replace(int opened) {
+        if (fd >= 0)
+            (void)close(fd);
+        fd = opened;
     }
 };
 
-// The parts of an absolute name, without empty and "." parts; false for a
-// name that is not absolute, ends in a slash (that names a folder), has more
-// than kMostParts parts or a "..": /dev/fd/.. is not /dev, since /dev/fd is
-// a link.
-bool split(const char* path, Parts& parts) {
-    parts.count = 0;
-    if (path[0] != '/' || path[std::strlen(path) - 1] == '/')
+bool same(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether a folder is this process's own descriptor folder. /proc/PID/fd and
+// each thread's /proc/PID/task/TID/fd list the same descriptors but are
+// folders of their own. A proc folder keeps its inode number only while it is
+// in use: the folder is held open while the others are looked up, and those
+// that are it, or hold it, are then the same.
+bool descriptorFolder(int folder) {
+    struct stat at, own, threads, ownThreads, threadFds;
+    if (fstat(folder, &at) != 0)
         return false;
-    for (const char* at = path; *at != '\0';) {
-        while (*at == '/')
-            ++at;
-        const char* end = at;
-        while (*end != '\0' && *end != '/')
-            ++end;
-        const auto length = static_cast<std::size_t>(end - at);
-        if (length == 2 && at[0] == '.' && at[1] == '.')
-            return false;
-        if (length > 0 && !(length == 1 && at[0] == '.')) {
-            if (parts.count == kMostParts)
-                return false;
-            parts.at[parts.count] = at;
-            parts.length[parts.count++] = length;
-        }
-        at = end;
-    }
-    return true;
+    if (stat("/proc/self/fd", &own) == 0 && same(at, own))
+        return true;
+    return fstatat(folder, "../..", &threads, 0) == 0 &&
+           stat("/proc/self/task", &ownThreads) == 0 && same(threads, ownThreads) &&
+           fstatat(folder, "../fd", &threadFds, 0) == 0 && same(at, threadFds);
 }
 
 // A descriptor number as the system spells it: digits, no leading zero.
-int number(const char* at, std::size_t length) {
+int number(const char* at) {
+    const std::size_t length = std::strlen(at);
     if (length == 0 || (length > 1 && at[0] == '0'))
         return -1;
     long n = 0;
@@ -62,23 +76,61 @@ int number(const char* at, std::size_t length) {
     return static_cast<int>(n);
 }
 
+// Failures that say nothing of the name, only that the lookup could not be
+// made: the name might lead anywhere.
+bool lookupFailed(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOMEM;
+}
+
 } // namespace
 
-int inheritedDescriptor(const char* path) {
-    Parts p;
-    if (!split(path, p))
+int inheritedDescriptor(const char* path, int& error) {
+    error = 0;
+    const std::size_t length = std::strlen(path);
+    if (length >= sizeof name) // the system refuses it
         return -1;
-    if (p.count == 2 && p.is(0, "dev")) {
-        static const char* const kStreams[] = {"stdin", "stdout", "stderr"};
-        for (int fd = 0; fd < 3; ++fd)
-            if (p.is(1, kStreams[fd]))
-                return fd;
-        return -1;
+    std::memcpy(name, path, length + 1);
+    Held base(AT_FDCWD);
+    for (int links = 0; links <= kMostLinks; ++links) {
+        char* slash = std::strrchr(name, '/');
+        const char* last = slash != nullptr ? slash + 1 : name;
+        if (*last == '\0' || std::strcmp(last, ".") == 0 || std::strcmp(last, "..") == 0)
+            return -1;
+        const char* folderPath = ".";
+        if (slash == name) {
+            folderPath = "/";
+        } else if (slash != nullptr) {
+            *slash = '\0';
+            folderPath = name;
+        }
+        // The system resolves the folder part as it would for an open, links
+        // and ".." included: /dev/fd/.. is /proc/self, not /dev.
+        Held folder(openat(base.fd, folderPath, kLookOnly));
+        if (folder.fd < 0) {
+            if (lookupFailed(errno))
+                error = errno;
+            return -1;
+        }
+        if (descriptorFolder(folder.fd))
+            return number(last);
+        // The last part is followed here: the system would follow a
+        // descriptor's link to the file behind it, which is then opened afresh.
+        const ssize_t size = readlinkat(folder.fd, last, target, sizeof target);
+        if (size < 0 && lookupFailed(errno))
+            error = errno;
+        if (size <= 0 || static_cast<std::size_t>(size) == sizeof target)
+            return -1;
+        std::memcpy(name, target, static_cast<std::size_t>(size));
+        name[size] = '\0';
+        // A relative target starts from the link's folder. Only then is a
+        // descriptor held across the step: a process left with one to spare
+        // still finds /dev/stdin.
+        if (name[0] == '/') {
+            base.replace(AT_FDCWD);
+        } else {
+            base.replace(folder.fd);
+            folder.fd = -1;
+        }
     }
-    if (p.count == 3 && p.is(0, "dev") && p.is(1, "fd"))
-        return number(p.at[2], p.length[2]);
-    if (p.count == 4 && p.is(0, "proc") && (p.is(1, "self") || p.is(1, "thread-self")) &&
-        p.is(2, "fd"))
-        return number(p.at[3], p.length[3]);
     return -1;
 }

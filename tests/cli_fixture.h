@@ -35,15 +35,20 @@ protected:
 
     std::string path(const std::string& name) const { return dir + "/" + name; }
 
-    // Runs a shell command line in which {} stands for the program (with
+    // A shell command line in which {} stands for the program (with
     // BYTERANK_RUNNER before it, e.g. a memory checker).
-    Result shell(std::string line) const {
+    static std::string command(std::string line) {
         const char* runner = std::getenv("BYTERANK_RUNNER");
         const std::string exe = std::string(runner ? runner : "") + " " + BYTERANK_EXE;
         for (std::size_t at; (at = line.find("{}")) != std::string::npos;)
             line.replace(at, 2, exe);
+        return line;
+    }
+
+    // Runs such a line, its standard error kept in the file "stderr".
+    Result shell(const std::string& line) const {
         const std::string errPath = path("stderr");
-        const int raw = std::system(("( " + line + " ) 2>'" + errPath + "'").c_str());
+        const int raw = std::system(("( " + command(line) + " ) 2>'" + errPath + "'").c_str());
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurpText(errPath)};
     }
 

@@ -2,8 +2,14 @@
 // The command line, judged by exit status, output bytes and standard error.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstring>
 
 #include "../driver/driver.h"
 #include "../frame/stack.h"
@@ -11,7 +17,25 @@
 
 namespace {
 
-class Cli : public CliFixture {};
+class Cli : public CliFixture {
+protected:
+    // How a process stands: 'P' while it waits in poll, 'Z' once it has
+    // ended, else its state letter in /proc ('S' while it waits in another
+    // call, such as a launcher script's wait for a subshell). Where the kernel
+    // does not name the function a process waits in, every wait counts.
+    static char processState(pid_t pid) {
+        const std::string proc = "/proc/" + std::to_string(pid);
+        const std::string stat = slurpText(proc + "/stat");
+        const std::size_t end = stat.rfind(") ");
+        if (end == std::string::npos || end + 2 >= stat.size())
+            return '?';
+        const std::string wchan = slurpText(proc + "/wchan");
+        const bool named = !wchan.empty() && wchan != "0";
+        return stat[end + 2] == 'S' && (!named || wchan.find("poll") != std::string::npos)
+                   ? 'P'
+                   : stat[end + 2];
+    }
+};
 
 TEST_F(Cli, TooFewArgumentsExitOneSilently) {
     spit(path("in"), text("abc"));
@@ -278,6 +302,67 @@ TEST_F(Cli, EverySpellingOfAnInheritedDescriptorIsUsedAsItIs) {
     }
 }
 
+// Where a name leads decides, not how it is spelled: ".." parts, the
+// program's own PID, its thread's folder, links to a descriptor name or to
+// the descriptor folder, and chains of them, all reach the descriptor, which
+// is used as it is. The name of a file is that file, though a descriptor has
+// it open too; a name the system refuses gets the system's reason.
+TEST_F(Cli, WhereANameLeadsDecides) {
+    const Bytes input = randomBytes(70000, 20);
+    spit(path("in"), input);
+    mkdir(path("sub").c_str(), 0755);
+    for (const auto& [link, to] :
+         {std::pair{"out", "/dev/stdout"}, std::pair{"sub/back", "../out"},
+          std::pair{"fds", "/proc/self/fd"}, std::pair{"src", "/dev/stdin"}})
+        ASSERT_EQ(symlink(to, path(link).c_str()), 0);
+    const Bytes coded = reference('c', input);
+    const Bytes precious = text("precious\n");
+    Bytes kept = precious;
+    kept.insert(kept.end(), coded.begin(), coded.end());
+    Bytes group = text("head\n");
+    group.insert(group.end(), coded.begin(), coded.end());
+    for (const std::uint8_t c : text("tail\n"))
+        group.push_back(c);
+    const Bytes fromTen = reference('c', Bytes(input.begin() + 10, input.end()));
+    const struct {
+        const char* line;
+        const char* file;
+        const Bytes& want;
+        const char* err;
+    } cases[] = {
+        {"{} c in /dev/../dev/stdout >>log", "log", kept, ""},
+        {"{} c in /dev/fd/../fd/1 >>log", "log", kept, ""},
+        {"sh -c 'exec {} c in /proc/$$/fd/1' >>log", "log", kept, ""},
+        {"sh -c 'exec {} c in /proc/$$/task/$$/fd/1' >>log", "log", kept, ""},
+        {"{} c in out >>log", "log", kept, ""},
+        {"{} c in sub/back >>log", "log", kept, ""},
+        {"{} c in fds/1 >>log", "log", kept, ""},
+        {"{ echo head; {} c in out; echo tail; } >log", "log", group, ""},
+        {"(dd bs=10 count=1 of=/dev/null 2>/dev/null; {} c src log) < in", "log", fromTen, ""},
+        {"{} c in log >>log", "log", coded, ""},
+        {"{} c in /dev/fd/1/ >>log", "log", precious, "/dev/fd/1/: Not a directory"},
+        {"{} c in out/ >>log", "log", precious, "out/: Not a directory"},
+        {"{} c src/ log <in", "log", precious, "src/: Not a directory"},
+        // One descriptor to spare, too few to follow a relative link: the
+        // name is not opened. Descriptors a test runner leaves open are closed.
+        {"exec 3<&- 4<&- 5<&- 6<&- 7<&- 8<&- 9<&-; "
+         "prlimit --nofile=4 {} c /dev/stdin sub/back <in >>log",
+         "log", precious, "sub/back: Too many open files"},
+    };
+    for (const auto& c : cases) {
+        // A runner needs descriptors of its own.
+        if (!bare() && std::string(c.line).find("prlimit") != std::string::npos)
+            continue;
+        SCOPED_TRACE(c.line);
+        spit(path("log"), precious);
+        const Result r = shell("cd '" + dir + "' && " + c.line);
+        const std::string err = *c.err == '\0' ? "" : std::string("byterank: ") + c.err + "\n";
+        EXPECT_EQ(r.status, err.empty() ? 0 : 2);
+        EXPECT_EQ(r.err, err);
+        EXPECT_EQ(slurp(path(c.file)), c.want);
+    }
+}
+
 // A name of a descriptor that is closed, or open the other way, is refused
 // before any file is opened: INFILE is never reopened in its place, and
 // OUTFILE never truncated. Names that only look like such names are files.
@@ -300,8 +385,14 @@ TEST_F(Cli, InheritedDescriptorsThatCannotServeAreRefused) {
         {"{} c /dev/fd/4 keep 4>x", bad("/dev/fd/4")},
         {"{} c /proc/thread-self/fd/6 keep 6<&-", bad("/proc/thread-self/fd/6")},
         {"{} c /dev/fd/01 keep", "byterank: /dev/fd/01: No such file or directory\n"},
-        {"{} c in /dev/stdout/ > x", "byterank: /dev/stdout/: Is a directory\n"},
+        {"{} c in /dev/stdout/ > x", "byterank: /dev/stdout/: Not a directory\n"},
+        // However the name reaches the descriptor.
+        {"{} c in out >&-", bad("out")},
+        {"{} c /dev/../dev/stdin keep 0>>x", bad("/dev/../dev/stdin")},
+        {"{} c fds/5 keep 5>x", bad("fds/5")},
     };
+    ASSERT_EQ(symlink("/dev/stdout", path("out").c_str()), 0);
+    ASSERT_EQ(symlink("/proc/self/fd", path("fds").c_str()), 0);
     for (const auto& c : cases) {
         // A runner fills a descriptor closed for it with a file of its own.
         if (!bare() && std::string(c.line).find("&-") != std::string::npos)
@@ -314,6 +405,102 @@ TEST_F(Cli, InheritedDescriptorsThatCannotServeAreRefused) {
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(slurp(path("in")), input);
         EXPECT_EQ(slurp(path("keep")), text("keep"));
+    }
+}
+
+// Descriptors handed down non-blocking are waited on, with no busy loop: the
+// program sleeps until the input has bytes and the output has room, and
+// writes what it would write on blocking ones. Each side is caught in its
+// wait: the input empty at the start, or the output pipe full before anyone
+// reads it (the input then all there, so that the program can wait on
+// nothing else). The pipes are left non-blocking throughout.
+TEST_F(Cli, NonBlockingDescriptorsAreWaitedOn) {
+    // Past the gathered write and many pipe loads, or within one pipe load.
+    const Bytes large = randomBytes(kWriteBufferSize + 40000, 22);
+    const Bytes small = randomBytes(60000, 23);
+    // The program's end of a pipe closes when it fails: that must fail this
+    // test, not end it.
+    struct PipeSignalIgnored {
+        void (*was)(int) = std::signal(SIGPIPE, SIG_IGN);
+        PipeSignalIgnored() = default;
+        PipeSignalIgnored(const PipeSignalIgnored&) = delete;
+        PipeSignalIgnored& operator=(const PipeSignalIgnored&) = delete;
+        ~PipeSignalIgnored() { (void)std::signal(SIGPIPE, was); }
+    } const ignored;
+    ASSERT_NE(ignored.was, SIG_ERR);
+    for (const bool fullOutput : {false, true}) {
+        SCOPED_TRACE(fullOutput ? "output full before anyone reads" : "input empty at the start");
+        const Bytes& input = fullOutput ? small : large;
+        int in[2], out[2];
+        ASSERT_EQ(pipe2(in, O_NONBLOCK | O_CLOEXEC), 0);
+        ASSERT_EQ(pipe2(out, O_NONBLOCK | O_CLOEXEC), 0);
+        std::size_t sent = 0, junk = 0;
+        if (fullOutput) {
+            const Bytes filler(4096, 'j');
+            for (ssize_t n; (n = write(out[1], filler.data(), filler.size())) > 0;)
+                junk += static_cast<std::size_t>(n);
+            const ssize_t n = write(in[1], input.data(), input.size());
+            sent = n > 0 ? static_cast<std::size_t>(n) : 0;
+            if (sent == input.size()) {
+                close(in[1]);
+                in[1] = -1;
+            }
+        }
+        const std::string line =
+            "exec " + command("{} C /dev/stdin /dev/stdout") + " 2>'" + path("stderr") + "'";
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            (void)std::signal(SIGPIPE, SIG_DFL);
+            if (dup2(in[0], 0) == 0 && dup2(out[1], 1) == 1)
+                execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+
+        char state = processState(pid);
+        for (int k = 0; k < 60000 && state != 'P' && state != 'Z'; ++k) {
+            usleep(1000);
+            state = processState(pid);
+        }
+        EXPECT_EQ(state, 'P') << "the program never waited in poll";
+
+        Bytes got;
+        for (;;) {
+            pollfd ends[2] = {{out[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
+            if (poll(ends, in[1] >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) {
+                ADD_FAILURE() << "poll: " << std::strerror(errno);
+                break;
+            }
+            if (in[1] >= 0 && ends[1].revents != 0) {
+                const ssize_t n = write(in[1], input.data() + sent, input.size() - sent);
+                if (n > 0)
+                    sent += static_cast<std::size_t>(n);
+                if (sent == input.size() || (n < 0 && errno != EAGAIN)) {
+                    close(in[1]);
+                    in[1] = -1;
+                }
+            }
+            if (ends[0].revents != 0) {
+                std::uint8_t block[65536];
+                const ssize_t n = read(out[0], block, sizeof block);
+                if (n == 0 || (n < 0 && errno != EAGAIN))
+                    break;
+                if (n > 0)
+                    got.insert(got.end(), block, block + n);
+            }
+        }
+        close(out[0]);
+        if (in[1] >= 0)
+            close(in[1]);
+        int raw = 0;
+        ASSERT_EQ(waitpid(pid, &raw, 0), pid);
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 0);
+        EXPECT_EQ(slurpText(path("stderr")), "");
+        ASSERT_GE(got.size(), junk);
+        EXPECT_EQ(Bytes(got.begin() + static_cast<std::ptrdiff_t>(junk), got.end()),
+                  reference('C', input));
     }
 }
 
