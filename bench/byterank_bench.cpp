@@ -21,6 +21,8 @@
 #include <type_traits>
 
 #include "../byterank.hpp"
+#include "../codecs/levels.h"
+#include "../codecs/transforms.h"
 #include "../frame/stream_coroutine.h"
 #include "data_kinds.h"
 #include "plain_forms.h"
@@ -161,9 +163,12 @@ constexpr std::size_t kDirectRun = 4096;
 CodeFn directVariant(Transform t, const LevelInfo& level) {
     const Kernel kernel = (*level.kernels)[t];
     return [t, kernel](const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
-        Coder model(t); // a coder's model, as the kernels take it
-        for (std::size_t at = 0; at < size; at += kDirectRun)
-            kernel(model.model, in + at, out + at, std::min(kDirectRun, size - at));
+        withTransform(t, [&](auto tag) {
+            alignas(8) typename decltype(tag)::Model model; // aligned as in a coder
+            model.init();
+            for (std::size_t at = 0; at < size; at += kDirectRun)
+                kernel(&model, in + at, out + at, std::min(kDirectRun, size - at));
+        });
     };
 }
 
