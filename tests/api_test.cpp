@@ -263,6 +263,28 @@ TEST(Readme, ShowsTheExamplesThatAreBuilt) {
     }
 }
 
+// The manual page lists the levels the library has: each of this
+// architecture's in the table's order, and as many as there are levels of
+// every architecture.
+TEST(ManPage, ListsTheLevels) {
+    const std::string page = slurpText(BYTERANK_MANPAGE);
+    const std::size_t start = page.find("\n.SH CPU LEVELS\n");
+    ASSERT_NE(start, std::string::npos) << "no CPU LEVELS section";
+    const std::size_t end = page.find("\n.SH ", start + 1);
+    std::vector<std::string> listed;
+    const std::string entry = "\n.TP\n.B ";
+    for (std::size_t at = page.find(entry, start); at < end; at = page.find(entry, at + 1)) {
+        const std::size_t name = at + entry.size();
+        listed.push_back(page.substr(name, page.find('\n', name) - name));
+    }
+    EXPECT_EQ(listed.size(), static_cast<std::size_t>(kLevelCount));
+    auto from = listed.begin();
+    for (const LevelInfo& level : kLevels) {
+        from = std::find(from, listed.end(), level.name);
+        EXPECT_NE(from, listed.end()) << level.name << " is missing, or out of the table's order";
+    }
+}
+
 #if defined(__x86_64__)
 
 // The detection from given CPUID and XGETBV values: every feature a level is
