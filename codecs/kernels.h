@@ -20,8 +20,7 @@ using Kernel = void (*)(void* model, const std::uint8_t* in, std::uint8_t* out, 
 struct Kernels {
     Kernel of[kTransformCount];
 
-    // t must be one of the table's transforms.
-    constexpr Kernel operator[](Transform t) const { return of[transformIndex(t)]; }
+    constexpr Kernel operator[](Transform t) const { return of[rowOf(t)]; }
 };
 
 // The portable kernel: the per-byte operation, byte after byte.

@@ -32,6 +32,16 @@ constexpr int transformIndex(Transform t) noexcept {
     return -1;
 }
 
+// The index of a transform that must be one of the table's. Any other is the
+// caller's bug: it stops here rather than read outside a table, and does not
+// compile where the index is needed at compile time.
+constexpr std::size_t rowOf(Transform t) noexcept {
+    const int i = transformIndex(t);
+    if (i < 0)
+        __builtin_trap();
+    return static_cast<std::size_t>(i);
+}
+
 template <Transform T> struct TransformTraits;
 
 template <> struct TransformTraits<Transform::MtfEncode> {
@@ -140,8 +150,7 @@ struct TransformInfo {
 struct TransformTable {
     TransformInfo rows[kTransformCount];
 
-    // t must be one of the table's transforms.
-    constexpr const TransformInfo& operator[](Transform t) const { return rows[transformIndex(t)]; }
+    constexpr const TransformInfo& operator[](Transform t) const { return rows[rowOf(t)]; }
     constexpr const TransformInfo* begin() const { return rows; }
     constexpr const TransformInfo* end() const { return rows + kTransformCount; }
 };
@@ -149,8 +158,7 @@ struct TransformTable {
 inline constexpr TransformTable kTransforms = [] {
     TransformTable table{};
     forEachTransform([&](auto tag) {
-        table.rows[transformIndex(tag.value)] = {tag.value, tag.name, tag.mode, tag.encodes,
-                                                 tag.inverse};
+        table.rows[rowOf(tag.value)] = {tag.value, tag.name, tag.mode, tag.encodes, tag.inverse};
     });
     return table;
 }();
