@@ -35,7 +35,7 @@ using namespace byterank;
 constexpr std::size_t kTransformSlots = static_cast<std::size_t>(kTransformCount);
 
 std::size_t slot(Transform t) {
-    return static_cast<std::size_t>(t);
+    return rowOf(t);
 }
 
 using CodeFn = std::function<void(const std::uint8_t* in, std::uint8_t* out, std::size_t size)>;
