@@ -80,14 +80,14 @@ unsigned char* bytesOf(byterank_coder* coder) {
     return reinterpret_cast<unsigned char*>(coder);
 }
 
-// Runs f on the coder's state: in place at an address that is a multiple of
-// 8, else (a byte buffer of some foreign language, say) on an aligned copy
-// on the stack that is then copied back.
-template <class F> void withState(byterank_coder* coder, F&& f) {
-    if (aligned(coder)) {
-        f(*std::launder(reinterpret_cast<CoderState*>(coder)));
-        return;
-    }
+CoderState& stateOf(byterank_coder* coder) {
+    return *std::launder(reinterpret_cast<CoderState*>(coder));
+}
+
+// Runs f on the state of a coder at an address that is not a multiple of 8
+// (a byte buffer of some foreign language, say): on an aligned copy on the
+// stack, which is then copied back.
+template <class F> [[gnu::noinline]] void withCopy(byterank_coder* coder, F f) {
     alignas(CoderState) unsigned char copy[sizeof(CoderState)];
     std::memcpy(copy, bytesOf(coder), sizeof copy);
     f(*std::launder(reinterpret_cast<CoderState*>(copy)));
@@ -114,13 +114,20 @@ int byterank_init(byterank_coder* coder, int transform) {
 }
 
 void byterank_reset(byterank_coder* coder) {
-    byterank::withState(coder, [](byterank::CoderState& state) { byterank::reset(state); });
+    using namespace byterank;
+    if (aligned(coder))
+        reset(stateOf(coder));
+    else
+        withCopy(coder, [](CoderState& state) { reset(state); });
 }
 
 void byterank_code(byterank_coder* coder, const unsigned char* in, unsigned char* out,
                    size_t size) {
-    byterank::withState(coder,
-                        [&](byterank::CoderState& state) { byterank::code(state, in, out, size); });
+    using namespace byterank;
+    if (aligned(coder))
+        code(stateOf(coder), in, out, size);
+    else
+        withCopy(coder, [=](CoderState& state) { code(state, in, out, size); });
 }
 
 const char* byterank_level(void) {
