@@ -105,7 +105,7 @@ int byterank_init(byterank_coder* coder, int transform) {
         return -1;
     for (int i = 0; i < kTransformCount; ++i)
         if (kTransforms.rows[i].mode == transform) {
-            alignas(CoderState) unsigned char fresh[sizeof(CoderState)];
+            alignas(CoderState) unsigned char fresh[sizeof(CoderState)] = {};
             start(*new (fresh) CoderState, i);
             std::memcpy(bytesOf(coder), fresh, sizeof fresh);
             return 0;

@@ -21,8 +21,11 @@ int main(int argc, char** argv) {
     }
     *(void**)&roundTrip = dlsym(plugin, "plugin_round_trip");
     *(void**)&level = dlsym(plugin, "plugin_level");
-    if (roundTrip == NULL || level == NULL)
+    if (roundTrip == NULL || level == NULL) {
+        fprintf(stderr, "load_plugin: %s\n", dlerror());
+        dlclose(plugin);
         return 1;
+    }
     for (i = 0; i < sizeof data; ++i) {
         seed = seed * 6364136223846793005ul + 1442695040888963407ul;
         data[i] = i < sizeof data / 2 ? (unsigned char)("abracadabra "[i % 12])
@@ -30,6 +33,7 @@ int main(int argc, char** argv) {
     }
     if (roundTrip(data, sizeof data) != 0) {
         fprintf(stderr, "load_plugin: the plugin's round trips failed\n");
+        dlclose(plugin);
         return 1;
     }
     printf("load_plugin: the plugin round-trips at level %s\n", level());
