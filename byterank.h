@@ -12,7 +12,15 @@
 
 #include <stddef.h>
 
-#include "codecs/export.h"
+/* Marks the library's functions: a shared build exports them and hides every
+   other symbol. */
+#ifndef BYTERANK_API
+#if defined(__GNUC__)
+#define BYTERANK_API __attribute__((visibility("default")))
+#else
+#define BYTERANK_API
+#endif
+#endif
 
 #ifdef __cplusplus
 extern "C" {
@@ -40,7 +48,9 @@ extern "C" {
 /* One stream's state. Place it anywhere: on the stack, in static storage,
    inside a struct of yours or in memory from malloc; copy it (memcpy will do)
    to fork a stream. It works at any address, fastest at a multiple of 8.
-   Used by one thread at a time. */
+   Used by one thread at a time. A coder that byterank_init did not start
+   (zeroed memory, say) stops the process with a message at its first
+   byterank_code or byterank_reset. */
 typedef struct byterank_coder {
     BYTERANK_ALIGNED(BYTERANK_CODER_ALIGN) unsigned char state[BYTERANK_CODER_SIZE];
 } byterank_coder;
@@ -50,14 +60,17 @@ typedef struct byterank_coder {
    coder). */
 BYTERANK_API int byterank_init(byterank_coder* coder, int transform);
 
+/* Starts a new stream of the transform the coder was started with. */
+BYTERANK_API void byterank_reset(byterank_coder* coder);
+
 /* Codes size bytes from in to out as the continuation of everything this
-   coder coded since its init, whatever the sizes of the pieces. in == out
+   coder coded since its init or reset, whatever the sizes of the pieces. in == out
    codes in place; any other overlap is not allowed. */
 BYTERANK_API void byterank_code(byterank_coder* coder, const unsigned char* in, unsigned char* out,
                                 size_t size);
 
 /* The name of the kernel level in use: "portable", or one of the CPU's
-   levels (README: Speed). */
+   levels: "sse4", "avx2", "avx512" (x86-64), "neon" (AArch64). */
 BYTERANK_API const char* byterank_level(void);
 
 /* Sets the cap on the kernel level, by name, replacing any earlier cap; 0,

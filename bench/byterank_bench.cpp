@@ -21,6 +21,8 @@
 #include <type_traits>
 
 #include "../byterank.hpp"
+#include "../codecs/levels.h"
+#include "../codecs/transforms.h"
 #include "../frame/stream_coroutine.h"
 #include "data_kinds.h"
 #include "plain_forms.h"
@@ -33,7 +35,7 @@ using namespace byterank;
 constexpr std::size_t kTransformSlots = static_cast<std::size_t>(kTransformCount);
 
 std::size_t slot(Transform t) {
-    return static_cast<std::size_t>(t);
+    return rowOf(t);
 }
 
 using CodeFn = std::function<void(const std::uint8_t* in, std::uint8_t* out, std::size_t size)>;
@@ -161,9 +163,12 @@ constexpr std::size_t kDirectRun = 4096;
 CodeFn directVariant(Transform t, const LevelInfo& level) {
     const Kernel kernel = (*level.kernels)[t];
     return [t, kernel](const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
-        Coder model(t); // a coder's model, as the kernels take it
-        for (std::size_t at = 0; at < size; at += kDirectRun)
-            kernel(model.model, in + at, out + at, std::min(kDirectRun, size - at));
+        withTransform(t, [&](auto tag) {
+            alignas(8) typename decltype(tag)::Model model; // aligned as in a coder
+            model.init();
+            for (std::size_t at = 0; at < size; at += kDirectRun)
+                kernel(&model, in + at, out + at, std::min(kDirectRun, size - at));
+        });
     };
 }
 

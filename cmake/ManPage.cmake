@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # The manual page, installed gzipped (as Debian's policy wants) where gzip is
 # found; -n keeps the file the same from one build to the next.
+byterank_release_date(BYTERANK_MAN_DATE "%Y-%m-%d")
 configure_file(${PROJECT_SOURCE_DIR}/man/byterank.1.in ${PROJECT_BINARY_DIR}/man/byterank.1 @ONLY)
 find_program(BYTERANK_GZIP gzip)
 if(BYTERANK_GZIP)

@@ -1,14 +1,9 @@
 /* SPDX-License-Identifier: MIT */
-/* Marks the library's public functions and types: a shared build hides every
-   other symbol. Plain C, and the attribute spelling every C and C++ standard
-   takes, so that the C API compiles everywhere it is included. */
+/* BYTERANK_API, which marks what a shared build exports, is defined once, in
+   the public C header. */
 #ifndef BYTERANK_EXPORT_H
 #define BYTERANK_EXPORT_H
 
-#if defined(__GNUC__)
-#define BYTERANK_API __attribute__((visibility("default")))
-#else
-#define BYTERANK_API
-#endif
+#include "../byterank.h"
 
 #endif

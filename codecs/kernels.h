@@ -16,11 +16,11 @@ namespace byterank {
 // The model is the transform's, at its natural alignment.
 using Kernel = void (*)(void* model, const std::uint8_t* in, std::uint8_t* out, std::size_t count);
 
-// One kernel per transform, indexed by Transform.
+// One kernel per transform, in table order (kTransformOrder).
 struct Kernels {
     Kernel of[kTransformCount];
 
-    constexpr Kernel operator[](Transform t) const { return of[static_cast<std::size_t>(t)]; }
+    constexpr Kernel operator[](Transform t) const { return of[rowOf(t)]; }
 };
 
 // The portable kernel: the per-byte operation, byte after byte.
@@ -52,7 +52,7 @@ template <class Level, Transform T> constexpr Kernel kernelOf() {
 
 template <class Level> constexpr Kernels kernelsOf() {
     return [&]<std::size_t... I>(std::index_sequence<I...>) {
-        return Kernels{{kernelOf<Level, Transform(I)>()...}};
+        return Kernels{{kernelOf<Level, kTransformOrder[I]>()...}};
     }
     (std::make_index_sequence<kTransformCount>());
 }

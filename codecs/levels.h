@@ -12,6 +12,7 @@ namespace byterank {
 // Every level of every architecture. The order here means nothing: each
 // architecture's table orders its own levels, lowest first.
 enum class Level : int { Portable, Avx2, Avx512, Sse4, Neon };
+inline constexpr int kLevelCount = 5; // the levels above, of every architecture
 
 struct LevelInfo {
     Level level;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "../byterank.hpp"
+#include "../codecs/transforms.h"
 #include "../frame/shadow_stack.h"
 #include "../frame/stack.h"
 #include "../frame/stream_coroutine.h"
@@ -22,7 +23,7 @@ Files files;
 
 // The one record, zero until the run starts it; its coder runs the kernel the
 // library chose for this CPU.
-StreamCoroutine<Coder> record;
+StreamCoroutine<Coder> record{};
 
 // The one call site of resume(). Between two calls it does a single read or
 // write, well within the frame's stack reserve; what changes lives in the

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../byterank.hpp"
+#include "../codecs/transforms.h"
 #include "../frame/stream_coroutine.h"
 #include "fuzz_input.h"
 
@@ -94,6 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (auto& b : cuts.blocks)
         b = in.length();
     const Bytes input(in.data, in.data + in.size);
-    expectCutsChangeNothing(static_cast<Transform>(how % kTransformCount), input, cuts);
+    expectCutsChangeNothing(kTransformOrder[how % kTransformCount], input, cuts);
     return 0;
 }

@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzInput in{data, size};
     const std::uint8_t how = in.byte();
     // The low bits pick the transform; those above, the model's start.
-    const auto transform = static_cast<Transform>((how & 7) % kTransformCount);
+    const Transform transform = kTransformOrder[(how & 7) % kTransformCount];
     withTransform(transform, [&](auto tag) {
         typename decltype(tag)::Model m;
         m.init();

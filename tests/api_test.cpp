@@ -79,7 +79,7 @@ TEST(Coder, LevelSwitchMidStreamKeepsTheStream) {
     }
 }
 
-TEST(Coder, ResetStartsANewStreamAndSpansCodeWhatBothHold) {
+TEST(Coder, ResetStartsANewStreamAndSpansRefuseAShortOutput) {
     const Bytes input = text("abracadabra");
     Coder coder(Transform::ScaledEncode);
     Bytes out(input.size());
@@ -87,11 +87,13 @@ TEST(Coder, ResetStartsANewStreamAndSpansCodeWhatBothHold) {
     coder.reset();
     Bytes again(input.size() + 5, 0xEE);
     const auto coded = coder.code(input, again);
+    EXPECT_EQ(coded.data(), again.data());
     EXPECT_EQ(coded.size(), input.size());
     EXPECT_EQ(Bytes(again.begin(), again.begin() + 11), out);
     EXPECT_EQ(out, (Bytes{97, 98, 114, 2, 100, 1, 101, 0, 4, 4, 0}));
     EXPECT_EQ(again.back(), 0xEE);
-    EXPECT_EQ(coder.code(input, std::span<std::uint8_t>(again).first(3)).size(), 3u);
+    EXPECT_DEATH(coder.code(input, std::span<std::uint8_t>(again).first(3)),
+                 "byterank: an output of 3 bytes for an input of 11");
 }
 
 TEST(CApi, LettersSelectTheTransformsAndNothingElse) {
@@ -172,7 +174,8 @@ TEST(CApi, NamesAndLimitsTheLevel) {
 
 // Values cast from numbers that name no transform or level are refused, never
 // used to index a table: a level is refused with false, a transform stops the
-// process with a message that names it.
+// process with a message that names it. So does a coder that no init started,
+// whatever its memory holds.
 TEST(CppApi, UnknownTransformsAndLevelsAreRefused) {
     const LevelGuard guard;
     const Level before = activeLevel();
@@ -184,22 +187,46 @@ TEST(CppApi, UnknownTransformsAndLevelsAreRefused) {
         const bool here = std::any_of(kLevels.begin(), kLevels.end(),
                                       [&](const LevelInfo& l) { return l.level == other; });
         EXPECT_EQ(limitLevel(other), here) << levelName(other);
+        EXPECT_EQ(byterank::limitLevel(levelName(other)), here) << levelName(other);
         limitLevel(before);
     }
     EXPECT_STREQ(levelName(static_cast<Level>(-1)), "unknown");
+    EXPECT_STREQ(byterank::level(), levelName(before));
     Bytes b = text("abcd");
     Coder coder(Transform::MtfEncode);
     coder.code(b.data(), b.data(), b.size());
     EXPECT_EQ(b, (Bytes{97, 98, 99, 100}));
 
-    EXPECT_DEATH(Coder(static_cast<Transform>(7)), "byterank: unknown transform 7");
+    // 0 and 1 are no transforms: the values are the C API's letters.
+    for (int bad : {7, 0, 1, int{'x'}})
+        EXPECT_DEATH(Coder(static_cast<Transform>(bad)),
+                     "byterank: unknown transform " + std::to_string(bad));
     EXPECT_DEATH(
         {
-            Coder c(Transform::MtfDecode);
-            c.transform = static_cast<Transform>(-2);
-            c.code(b.data(), b.data(), b.size());
+            Coder none;
+            none.code(b.data(), b.data(), b.size());
         },
-        "byterank: unknown transform -2");
+        "byterank: coder used before init");
+}
+
+TEST(CApi, ACoderThatNoInitStartedStops) {
+    Bytes b = text("abc");
+    for (const int fill : {0x00, 0xFF, 0x5A}) {
+        SCOPED_TRACE(fill);
+        byterank_coder coder;
+        std::memset(&coder, fill, sizeof coder);
+        EXPECT_DEATH(byterank_code(&coder, b.data(), b.data(), b.size()),
+                     "byterank: coder used before init");
+        EXPECT_DEATH(byterank_reset(&coder), "byterank: coder used before init");
+    }
+    // reset() starts the stream again, the transform kept.
+    byterank_coder coder;
+    ASSERT_EQ(byterank_init(&coder, BYTERANK_MTF_ENCODE), 0);
+    byterank_code(&coder, b.data(), b.data(), b.size());
+    byterank_reset(&coder);
+    b = text("abc");
+    byterank_code(&coder, b.data(), b.data(), b.size());
+    EXPECT_EQ(b, (Bytes{97, 98, 99}));
 }
 
 TEST(Transforms, ModeLetters) {
@@ -233,6 +260,28 @@ TEST(Readme, ShowsTheExamplesThatAreBuilt) {
         code.erase(0, code.find('\n') + 1); // the licence line, which the README leaves out
         EXPECT_NE(readme.find(fence + code + "```\n"), std::string::npos)
             << "README.md does not show tests/examples/" << file << " as it is";
+    }
+}
+
+// The manual page lists the levels the library has: each of this
+// architecture's in the table's order, and as many as there are levels of
+// every architecture.
+TEST(ManPage, ListsTheLevels) {
+    const std::string page = slurpText(BYTERANK_MANPAGE);
+    const std::size_t start = page.find("\n.SH CPU LEVELS\n");
+    ASSERT_NE(start, std::string::npos) << "no CPU LEVELS section";
+    const std::size_t end = page.find("\n.SH ", start + 1);
+    std::vector<std::string> listed;
+    const std::string entry = "\n.TP\n.B ";
+    for (std::size_t at = page.find(entry, start); at < end; at = page.find(entry, at + 1)) {
+        const std::size_t name = at + entry.size();
+        listed.push_back(page.substr(name, page.find('\n', name) - name));
+    }
+    EXPECT_EQ(listed.size(), static_cast<std::size_t>(kLevelCount));
+    auto from = listed.begin();
+    for (const LevelInfo& level : kLevels) {
+        from = std::find(from, listed.end(), level.name);
+        EXPECT_NE(from, listed.end()) << level.name << " is missing, or out of the table's order";
     }
 }
 

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "../byterank.hpp"
+#include "../codecs/levels.h"
+#include "../codecs/transforms.h"
 
 namespace {
 

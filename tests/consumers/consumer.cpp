@@ -12,6 +12,8 @@
 #include <vector>
 
 #include <byterank/byterank.hpp>
+#include <byterank/codecs/levels.h>
+#include <byterank/codecs/transforms.h>
 #include <byterank/frame/stream_coroutine.h>
 
 namespace {

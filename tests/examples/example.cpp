@@ -10,13 +10,12 @@ int main() {
     std::vector<std::uint8_t> ranks(text.size()), back(text.size());
 
     byterank::Coder encoder(byterank::Transform::MtfEncode);
-    encoder.code(text, ranks); // 97 98 114 2 100 1 101 1 4 4 2
+    encoder.code(text.data(), ranks.data(), text.size()); // 97 98 114 2 100 1 101 1 4 4 2
 
     byterank::Coder decoder(byterank::Transform::MtfDecode);
     decoder.code(ranks.data(), back.data(), 5); // any pieces, in stream order
     decoder.code(ranks.data() + 5, back.data() + 5, ranks.size() - 5);
 
-    std::printf("%u, kernels: %s\n", unsigned{ranks[3]},
-                byterank::levelName(byterank::activeLevel()));
+    std::printf("%u, kernels: %s\n", unsigned{ranks[3]}, byterank::level());
     return back == text ? 0 : 1;
 }
