@@ -240,7 +240,8 @@ PyObject* limitLevelFunction(PyObject*, PyObject* name) {
         PyErr_Format(PyExc_ValueError, "this CPU architecture has no kernel level %R", name);
         return nullptr;
     }
-    Py_RETURN_NONE;
+    Py_INCREF(Py_None);
+    return Py_None;
 }
 
 // ---- Encoder and Decoder ---------------------------------------------------
@@ -485,6 +486,8 @@ bool addType(PyObject* module, const char* name, PyType_Spec* spec) {
 
 } // namespace
 
+// The name Python looks for: PyInit_ and the module's, _byterank.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 extern "C" __attribute__((visibility("default"))) PyObject* PyInit__byterank(void) {
     PyObject* module = PyModule_Create(&moduleDef);
     if (module == nullptr)
