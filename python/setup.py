@@ -62,9 +62,12 @@ def main():
 
     class BuildExt(build_ext):
         """Compiles the library's sources, which lie outside this folder and so
-        outside what setuptools lists as the package's, and links them in."""
+        outside what setuptools lists as the package's, and links them in.
+        Always: setuptools would take a module older than a changed library
+        source or header for up to date."""
 
         def build_extension(self, ext):
+            self.force = True
             ext.extra_objects = self.compiler.compile(
                 [os.path.join(ROOT, s) for s in library_sources()],
                 output_dir=os.path.join(self.build_temp, "library"),
