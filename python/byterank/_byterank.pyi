@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-from typing import Literal, TypeVar, overload
+from typing import Literal, TypeVar, final, overload
 
 from _typeshed import ReadableBuffer, WriteableBuffer
 
@@ -19,6 +19,7 @@ def decode(data: ReadableBuffer, transform: _Transform = "mtf", *, out: _Out) ->
 def level() -> str: ...
 def limit_level(name: str, /) -> None: ...
 
+@final
 class Encoder:
     def __init__(self, transform: _Transform = "mtf") -> None: ...
     @property
@@ -31,6 +32,7 @@ class Encoder:
     def __copy__(self) -> Encoder: ...
     def __deepcopy__(self, memo: object, /) -> Encoder: ...
 
+@final
 class Decoder:
     def __init__(self, transform: _Transform = "mtf") -> None: ...
     @property

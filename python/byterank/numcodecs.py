@@ -1,17 +1,18 @@
 # SPDX-License-Identifier: MIT
 """byterank as a numcodecs codec, for zarr filter chains.
 
->>> import zarr
+>>> import numpy, zarr
 >>> from numcodecs import Zstd
 >>> from byterank.numcodecs import ByteRank
->>> z = zarr.array(data, chunks=65536, filters=[ByteRank("mtf")], compressor=Zstd())
+>>> z = zarr.array(numpy.arange(10**6), chunks=65536, filters=[ByteRank("mtf")],
+...                compressor=Zstd())
 
 Importing this module registers the codec under the id "byterank"; once the
 package is installed, numcodecs also finds it through its entry point, so that
 numcodecs.get_codec({"id": "byterank", "transform": "mtf"}) and zarr arrays
 stored with it open without an import.
 """
-from typing import Any, Optional
+from typing import Any, Literal, Optional
 
 from numcodecs.abc import Codec
 from numcodecs.compat import ensure_contiguous_ndarray
@@ -29,9 +30,9 @@ class ByteRank(Codec):
 
     codec_id = "byterank"
 
-    def __init__(self, transform: str = "mtf") -> None:
+    def __init__(self, transform: Literal["mtf", "scaled"] = "mtf") -> None:
         encode(b"", transform)  # ValueError or TypeError for a transform that is none
-        self.transform = transform
+        self.transform: Literal["mtf", "scaled"] = transform
 
     def encode(self, buf: Any) -> bytes:
         """Returns the transform of buf's bytes (any array or bytes-like object)."""
