@@ -171,8 +171,9 @@ void code(byterank_coder* coder, const unsigned char* in, unsigned char* out, Py
         byterank_code(coder, in, out, static_cast<size_t>(size));
         return;
     }
-    Py_BEGIN_ALLOW_THREADS byterank_code(coder, in, out, static_cast<size_t>(size));
-    Py_END_ALLOW_THREADS
+    PyThreadState* state = PyEval_SaveThread();
+    byterank_code(coder, in, out, static_cast<size_t>(size));
+    PyEval_RestoreThread(state);
 }
 
 // The destination of a call: out's bytes, or a new bytes object. Returns the
@@ -256,8 +257,9 @@ struct CoderObject {
 // Takes the coder's lock, letting other threads run while it waits for it.
 void acquire(CoderObject* self) {
     if (PyThread_acquire_lock(self->lock, NOWAIT_LOCK) == 0) {
-        Py_BEGIN_ALLOW_THREADS PyThread_acquire_lock(self->lock, WAIT_LOCK);
-        Py_END_ALLOW_THREADS
+        PyThreadState* state = PyEval_SaveThread();
+        PyThread_acquire_lock(self->lock, WAIT_LOCK);
+        PyEval_RestoreThread(state);
     }
 }
 
