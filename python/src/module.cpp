@@ -18,9 +18,10 @@
 
 namespace {
 
-// Below this many bytes a call codes with the GIL held: releasing and taking
-// it back costs more than the coding of a short piece, and other threads gain
-// nothing from a wait that short.
+// Below this many bytes (a few microseconds of coding) a call codes with the
+// GIL held: a thread that gave it up may wait a whole switch interval (5 ms)
+// to take it back from one running Python code, and the others gain little
+// from so short a pause.
 constexpr Py_ssize_t kReleaseGilAt = 4096;
 
 struct TransformName {
