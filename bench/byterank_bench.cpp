@@ -161,7 +161,7 @@ constexpr std::size_t kDirectRun = 4096;
 
 // A level's kernel of transform t, called directly in runs of kDirectRun.
 CodeFn directVariant(Transform t, const LevelInfo& level) {
-    const Kernel kernel = (*level.kernels)[t];
+    const Kernel kernel = coreKernels(level)[t];
     return [t, kernel](const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
         withTransform(t, [&](auto tag) {
             alignas(8) typename decltype(tag)::Model model; // aligned as in a coder

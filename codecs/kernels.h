@@ -57,6 +57,12 @@ template <class Level> constexpr Kernels kernelsOf() {
     (std::make_index_sequence<kTransformCount>());
 }
 
+// kernels, with transform t's taken from another level's.
+constexpr Kernels withKernel(Kernels kernels, Transform t, const Kernels& from) {
+    kernels.of[rowOf(t)] = from[t];
+    return kernels;
+}
+
 // The portable level's kernels, the first row of every level table.
 struct PortableKernels {};
 inline constexpr Kernels kPortableKernels = kernelsOf<PortableKernels>();

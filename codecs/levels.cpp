@@ -57,8 +57,12 @@ Level activeLevel() noexcept {
     return kLevels[activeRow()].level;
 }
 
+const Kernels& coreKernels(const LevelInfo& level) noexcept {
+    return *level.kernels[coreKind()];
+}
+
 const Kernels& activeKernels() noexcept {
-    return *kLevels[activeRow()].kernels;
+    return coreKernels(kLevels[activeRow()]);
 }
 
 bool limitLevel(Level level) noexcept {

@@ -4,6 +4,9 @@
 // (its folder's levels.cpp); what is here reads that table and nothing else.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "export.h"
 #include "kernels.h"
 
@@ -14,12 +17,28 @@ namespace byterank {
 enum class Level : int { Portable, Avx2, Avx512, Sse4, Neon };
 inline constexpr int kLevelCount = 5; // the levels above, of every architecture
 
+// The kernels of one level, defined in that level's files (mtf_LEVEL.cpp,
+// scaled_LEVEL.cpp of its architecture's folder), one for each transform:
+//   template <> template <>
+//   void LevelKernels<Level::Sse4>::code(TransformTag<Transform::ScaledEncode>,
+//                                        ScaledModel& m, ...)
+template <Level> struct LevelKernels {
+    template <Transform T>
+    static void code(TransformTag<T>, typename TransformTraits<T>::Model& model,
+                     const std::uint8_t* in, std::uint8_t* out, std::size_t count);
+};
+
+// Kinds of CPU core, by which a level's kernels are chosen: where a lower
+// level's kernel runs faster than the level's own on some cores, the level
+// takes it there. What the kinds are is each architecture's (coreKind()).
+inline constexpr int kCoreKinds = 2;
+
 struct LevelInfo {
     Level level;
     const char* name;
     const char* features; // what the CPU must have, as the level's kernels are compiled for it
     bool (*runs)(const LevelInfo& level); // whether this CPU and its OS run the level
-    const Kernels* kernels;
+    const Kernels* kernels[kCoreKinds];   // by kind of core
 };
 
 struct LevelTable {
@@ -56,6 +75,13 @@ BYTERANK_API const char* levelName(Level level) noexcept;
 
 // The level of this architecture with that name; false if none (or null).
 BYTERANK_API bool levelFromName(const char* name, Level* level) noexcept;
+
+// The kind of this CPU's cores, read once: on x86-64 1 for Intel's, 0 for
+// others; 0 elsewhere.
+BYTERANK_API int coreKind() noexcept;
+
+// A level's kernels on this CPU's cores.
+BYTERANK_API const Kernels& coreKernels(const LevelInfo& level) noexcept;
 
 // The kernels of the active level.
 BYTERANK_API const Kernels& activeKernels() noexcept;

@@ -10,10 +10,15 @@ bool always(const LevelInfo& /*level*/) {
     return true;
 }
 
-constexpr LevelInfo kRows[] = {{Level::Portable, "portable", "", always, &kPortableKernels}};
+constexpr LevelInfo kRows[] = {
+    {Level::Portable, "portable", "", always, {&kPortableKernels, &kPortableKernels}}};
 
 } // namespace
 
 const LevelTable kLevels{kRows, 1};
+
+int coreKind() noexcept {
+    return 0;
+}
 
 } // namespace byterank

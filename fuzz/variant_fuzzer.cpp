@@ -35,7 +35,7 @@ void expectSameAsPerByte(const typename TransformTraits<T>::Model& start, FuzzIn
     for (const LevelInfo& level : kLevels) {
         if (level.level == Level::Portable || !levelRuns(level.level))
             continue;
-        const Kernel kernel = (*level.kernels)[T];
+        const Kernel kernel = coreKernels(level)[T];
         const char* name = level.name;
         Model got = start;
         std::size_t at = 0;

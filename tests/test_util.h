@@ -39,7 +39,7 @@ template <auto Op, class Model> Bytes codeWith(Model& model, const Bytes& input)
 template <class Model>
 void codeAtLevel(const LevelInfo& level, Transform t, Model& model, const std::uint8_t* in,
                  std::uint8_t* out, std::size_t count) {
-    (*level.kernels)[t](&model, in, out, count);
+    coreKernels(level)[t](&model, in, out, count);
 }
 
 template <auto Op, class Model> Bytes codeFresh(const Bytes& input) {

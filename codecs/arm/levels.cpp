@@ -3,8 +3,6 @@
 // architecture: every AArch64 CPU runs the neon level.
 #include "../levels.h"
 
-#include "kernels.h"
-
 namespace byterank {
 
 namespace {
@@ -13,15 +11,20 @@ bool always(const LevelInfo& /*level*/) {
     return true;
 }
 
-constexpr Kernels kNeon = kernelsOf<ArmKernels<NeonLevel>>();
+constexpr Kernels kNeon = kernelsOf<LevelKernels<Level::Neon>>();
 
 constexpr LevelInfo kRows[] = {
-    {Level::Portable, "portable", "", always, &kPortableKernels},
-    {Level::Neon, "neon", "", always, &kNeon},
+    {Level::Portable, "portable", "", always, {&kPortableKernels, &kPortableKernels}},
+    {Level::Neon, "neon", "", always, {&kNeon, &kNeon}},
 };
 
 } // namespace
 
 const LevelTable kLevels{kRows, sizeof kRows / sizeof kRows[0]};
+
+// One kind of core: the choices between levels' kernels are x86-64's.
+int coreKind() noexcept {
+    return 0;
+}
 
 } // namespace byterank

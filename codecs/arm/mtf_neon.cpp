@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Neon variants of the move-to-front operations: generic/mtf128.h over this
 // level's 16-byte operations.
-#include "kernels.h"
+#include "../levels.h"
 
 #define TARGET
 
@@ -12,14 +12,16 @@
 namespace byterank {
 
 template <>
-void ArmKernels<NeonLevel>::code(TransformTag<Transform::MtfEncode>, MtfModel& m,
-                                 const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
+template <>
+void LevelKernels<Level::Neon>::code(TransformTag<Transform::MtfEncode>, MtfModel& m,
+                                     const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
     mtfEncode128<Neon16>(m, in, out, count);
 }
 
 template <>
-void ArmKernels<NeonLevel>::code(TransformTag<Transform::MtfDecode>, MtfModel& m,
-                                 const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
+template <>
+void LevelKernels<Level::Neon>::code(TransformTag<Transform::MtfDecode>, MtfModel& m,
+                                     const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
     mtfDecode128<Level128<Neon16>>(m, in, out, count);
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Neon variants of the distance-scaled operations: generic/scaled.h over this
 // level's 16-byte primitives.
-#include "kernels.h"
+#include "../levels.h"
 
 #define TARGET
 
@@ -19,14 +19,16 @@ using Scaled = ScaledKernels<MemoryListScaled<Level128<Neon16>, Neon16>>;
 } // namespace
 
 template <>
-void ArmKernels<NeonLevel>::code(TransformTag<Transform::ScaledEncode>, ScaledModel& m,
-                                 const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
+template <>
+void LevelKernels<Level::Neon>::code(TransformTag<Transform::ScaledEncode>, ScaledModel& m,
+                                     const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
     Scaled::encode(m, in, out, count);
 }
 
 template <>
-void ArmKernels<NeonLevel>::code(TransformTag<Transform::ScaledDecode>, ScaledModel& m,
-                                 const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
+template <>
+void LevelKernels<Level::Neon>::code(TransformTag<Transform::ScaledDecode>, ScaledModel& m,
+                                     const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
     Scaled::decode(m, in, out, count);
 }
 

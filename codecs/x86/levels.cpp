@@ -4,7 +4,7 @@
 #include "../levels.h"
 
 #include "cpu_features.h"
-#include "kernels.h"
+#include "features.h"
 
 namespace byterank {
 
@@ -16,19 +16,31 @@ bool runsOnThisCpu(const LevelInfo& level) {
     return CpuFeatures::read().has(level.features);
 }
 
-constexpr Kernels kSse4 = kernelsOf<X86Kernels<Sse4Level>>();
-constexpr Kernels kAvx2 = kernelsOf<X86Kernels<Avx2Level>>();
-constexpr Kernels kAvx512 = kernelsOf<X86Kernels<Avx512Level>>();
+constexpr Kernels kSse4 = kernelsOf<LevelKernels<Level::Sse4>>();
+constexpr Kernels kAvx2 = kernelsOf<LevelKernels<Level::Avx2>>();
+constexpr Kernels kAvx512 = kernelsOf<LevelKernels<Level::Avx512>>();
+
+// On Intel's cores (core kind 1) the 16-byte move-to-front encoder and
+// distance-scaled decoder, in legacy SSE form, are the faster: they lean on
+// variable byte blends, one micro-operation there against two or three in
+// VEX form.
+constexpr Kernels kAvx2OnIntel =
+    withKernel(withKernel(kAvx2, Transform::MtfEncode, kSse4), Transform::ScaledDecode, kSse4);
+constexpr Kernels kAvx512OnIntel = withKernel(kAvx512, Transform::MtfEncode, kSse4);
 
 constexpr LevelInfo kRows[] = {
-    {Level::Portable, "portable", "", runsOnThisCpu, &kPortableKernels},
-    {Level::Sse4, "sse4", BYTERANK_SSE4_FEATURES, runsOnThisCpu, &kSse4},
-    {Level::Avx2, "avx2", BYTERANK_AVX2_FEATURES, runsOnThisCpu, &kAvx2},
-    {Level::Avx512, "avx512", BYTERANK_AVX512_FEATURES, runsOnThisCpu, &kAvx512},
+    {Level::Portable, "portable", "", runsOnThisCpu, {&kPortableKernels, &kPortableKernels}},
+    {Level::Sse4, "sse4", BYTERANK_SSE4_FEATURES, runsOnThisCpu, {&kSse4, &kSse4}},
+    {Level::Avx2, "avx2", BYTERANK_AVX2_FEATURES, runsOnThisCpu, {&kAvx2, &kAvx2OnIntel}},
+    {Level::Avx512, "avx512", BYTERANK_AVX512_FEATURES, runsOnThisCpu, {&kAvx512, &kAvx512OnIntel}},
 };
 
 } // namespace
 
 const LevelTable kLevels{kRows, sizeof kRows / sizeof kRows[0]};
+
+int coreKind() noexcept {
+    return intelCores() ? 1 : 0;
+}
 
 } // namespace byterank

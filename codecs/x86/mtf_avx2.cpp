@@ -10,8 +10,8 @@
 // front of the list in two registers (generic/mtf_front.h); stretches with
 // many far positions go to the whole table, which reads one byte ahead, and
 // where runs of position 0 skip the table.
-#include "cpu_features.h"
-#include "kernels.h"
+#include "../levels.h"
+#include "features.h"
 
 #define TARGET __attribute__((target(BYTERANK_AVX2_FEATURES)))
 
@@ -319,16 +319,10 @@ struct Encoder {
 } // namespace
 
 template <>
-TARGET void X86Kernels<Avx2Level>::code(TransformTag<Transform::MtfEncode>, MtfModel& m,
-                                        const std::uint8_t* in, std::uint8_t* out,
-                                        std::size_t count) {
-    // On Intel's cores the 16-byte encoder, in legacy SSE form, is the
-    // faster: it leans on variable blends, one micro-operation there against
-    // two or three in VEX form.
-    if (intelCores()) {
-        X86Kernels<Sse4Level>::code(TransformTag<Transform::MtfEncode>{}, m, in, out, count);
-        return;
-    }
+template <>
+TARGET void LevelKernels<Level::Avx2>::code(TransformTag<Transform::MtfEncode>, MtfModel& m,
+                                            const std::uint8_t* in, std::uint8_t* out,
+                                            std::size_t count) {
     if (count == 0)
         return;
     // Positions fit in bytes: the table takes eight registers, half the work
@@ -346,9 +340,10 @@ TARGET void X86Kernels<Avx2Level>::code(TransformTag<Transform::MtfEncode>, MtfM
 }
 
 template <>
-TARGET void X86Kernels<Avx2Level>::code(TransformTag<Transform::MtfDecode>, MtfModel& m,
-                                        const std::uint8_t* in, std::uint8_t* out,
-                                        std::size_t count) {
+template <>
+TARGET void LevelKernels<Level::Avx2>::code(TransformTag<Transform::MtfDecode>, MtfModel& m,
+                                            const std::uint8_t* in, std::uint8_t* out,
+                                            std::size_t count) {
     decodeWithFront<Avx2, Front32, WholeTable>(m.order, in, out, count);
 }
 

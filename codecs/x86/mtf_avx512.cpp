@@ -11,7 +11,8 @@
 // positions below 64 compose their moves first and permute the list once;
 // stretches with many larger positions shift the whole list one byte with a
 // byte permute per register, three chains side by side.
-#include "kernels.h"
+#include "../levels.h"
+#include "features.h"
 
 #define TARGET __attribute__((target(BYTERANK_AVX512_FEATURES)))
 
@@ -565,16 +566,10 @@ TARGET bool splitPays(const std::uint8_t* in, std::size_t count) {
 } // namespace
 
 template <>
-TARGET void X86Kernels<Avx512Level>::code(TransformTag<Transform::MtfEncode>, MtfModel& m,
-                                          const std::uint8_t* in, std::uint8_t* out,
-                                          std::size_t count) {
-    // On Intel's cores the 16-byte encoder, in legacy SSE form, is the
-    // faster: it leans on variable blends, one micro-operation there against
-    // two or three in VEX form.
-    if (intelCores()) {
-        X86Kernels<Sse4Level>::code(TransformTag<Transform::MtfEncode>{}, m, in, out, count);
-        return;
-    }
+template <>
+TARGET void LevelKernels<Level::Avx512>::code(TransformTag<Transform::MtfEncode>, MtfModel& m,
+                                              const std::uint8_t* in, std::uint8_t* out,
+                                              std::size_t count) {
     if (count == 0)
         return;
     // Positions fit in bytes: the table takes four registers and half the work
@@ -596,9 +591,10 @@ TARGET void X86Kernels<Avx512Level>::code(TransformTag<Transform::MtfEncode>, Mt
 }
 
 template <>
-TARGET void X86Kernels<Avx512Level>::code(TransformTag<Transform::MtfDecode>, MtfModel& m,
-                                          const std::uint8_t* in, std::uint8_t* out,
-                                          std::size_t count) {
+template <>
+TARGET void LevelKernels<Level::Avx512>::code(TransformTag<Transform::MtfDecode>, MtfModel& m,
+                                              const std::uint8_t* in, std::uint8_t* out,
+                                              std::size_t count) {
     if (intelCores())
         decodeWithFront<Avx512, Front64<Shift::Turn>, WholeTable<Shift::Turn>>(m.order, in, out,
                                                                                count);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Sse4 variants of the move-to-front operations: generic/mtf128.h over this
 // level's 16-byte operations.
-#include "kernels.h"
+#include "../levels.h"
+#include "features.h"
 
 #define TARGET __attribute__((target(BYTERANK_SSE4_FEATURES)))
 
@@ -11,16 +12,18 @@
 namespace byterank {
 
 template <>
-TARGET void X86Kernels<Sse4Level>::code(TransformTag<Transform::MtfEncode>, MtfModel& m,
-                                        const std::uint8_t* in, std::uint8_t* out,
-                                        std::size_t count) {
+template <>
+TARGET void LevelKernels<Level::Sse4>::code(TransformTag<Transform::MtfEncode>, MtfModel& m,
+                                            const std::uint8_t* in, std::uint8_t* out,
+                                            std::size_t count) {
     mtfEncode128<Vec16>(m, in, out, count);
 }
 
 template <>
-TARGET void X86Kernels<Sse4Level>::code(TransformTag<Transform::MtfDecode>, MtfModel& m,
-                                        const std::uint8_t* in, std::uint8_t* out,
-                                        std::size_t count) {
+template <>
+TARGET void LevelKernels<Level::Sse4>::code(TransformTag<Transform::MtfDecode>, MtfModel& m,
+                                            const std::uint8_t* in, std::uint8_t* out,
+                                            std::size_t count) {
     mtfDecode128<Sse4>(m, in, out, count);
 }
 

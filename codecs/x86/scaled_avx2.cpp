@@ -7,8 +7,8 @@
 // places. The decoder's operations are 16 bytes wide: CPUs with a 128-bit
 // datapath split each 32-byte operation in two, and its shift across chunks
 // would cost a lane-crossing permute besides.
-#include "cpu_features.h"
-#include "kernels.h"
+#include "../levels.h"
+#include "features.h"
 
 #define TARGET __attribute__((target(BYTERANK_AVX2_FEATURES)))
 
@@ -28,23 +28,18 @@ using Scaled = ScaledKernels<Avx2Scaled>;
 } // namespace
 
 template <>
-TARGET void X86Kernels<Avx2Level>::code(TransformTag<Transform::ScaledEncode>, ScaledModel& m,
-                                        const std::uint8_t* in, std::uint8_t* out,
-                                        std::size_t count) {
+template <>
+TARGET void LevelKernels<Level::Avx2>::code(TransformTag<Transform::ScaledEncode>, ScaledModel& m,
+                                            const std::uint8_t* in, std::uint8_t* out,
+                                            std::size_t count) {
     Scaled::encode(m, in, out, count);
 }
 
 template <>
-TARGET void X86Kernels<Avx2Level>::code(TransformTag<Transform::ScaledDecode>, ScaledModel& m,
-                                        const std::uint8_t* in, std::uint8_t* out,
-                                        std::size_t count) {
-    // On Intel's cores the 16-byte decoder in legacy SSE form is the
-    // faster: its moves lean on variable blends, one micro-operation there
-    // against two or three in VEX form.
-    if (intelCores()) {
-        X86Kernels<Sse4Level>::code(TransformTag<Transform::ScaledDecode>{}, m, in, out, count);
-        return;
-    }
+template <>
+TARGET void LevelKernels<Level::Avx2>::code(TransformTag<Transform::ScaledDecode>, ScaledModel& m,
+                                            const std::uint8_t* in, std::uint8_t* out,
+                                            std::size_t count) {
     Scaled::decode(m, in, out, count);
 }
 

@@ -6,7 +6,8 @@
 // the whole run and stores it after each move, where the next byte's position
 // is read.
 // The decoder's front is two registers of 32 entries, moved under masks.
-#include "kernels.h"
+#include "../levels.h"
+#include "features.h"
 
 #define TARGET __attribute__((target(BYTERANK_AVX512_FEATURES)))
 
@@ -205,16 +206,18 @@ using Scaled = ScaledKernels<Avx512Scaled>;
 } // namespace
 
 template <>
-TARGET void X86Kernels<Avx512Level>::code(TransformTag<Transform::ScaledEncode>, ScaledModel& m,
-                                          const std::uint8_t* in, std::uint8_t* out,
-                                          std::size_t count) {
+template <>
+TARGET void LevelKernels<Level::Avx512>::code(TransformTag<Transform::ScaledEncode>, ScaledModel& m,
+                                              const std::uint8_t* in, std::uint8_t* out,
+                                              std::size_t count) {
     Scaled::encode(m, in, out, count);
 }
 
 template <>
-TARGET void X86Kernels<Avx512Level>::code(TransformTag<Transform::ScaledDecode>, ScaledModel& m,
-                                          const std::uint8_t* in, std::uint8_t* out,
-                                          std::size_t count) {
+template <>
+TARGET void LevelKernels<Level::Avx512>::code(TransformTag<Transform::ScaledDecode>, ScaledModel& m,
+                                              const std::uint8_t* in, std::uint8_t* out,
+                                              std::size_t count) {
     Scaled::decode(m, in, out, count);
 }
 

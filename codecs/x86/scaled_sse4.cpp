@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Sse4 variants of the distance-scaled operations: generic/scaled.h over this
 // level's 16-byte primitives.
-#include "kernels.h"
+#include "../levels.h"
+#include "features.h"
 
 #define TARGET __attribute__((target(BYTERANK_SSE4_FEATURES)))
 
@@ -21,16 +22,18 @@ using Scaled = ScaledKernels<MemoryListScaled<Sse4, Vec16, 4>>;
 } // namespace
 
 template <>
-TARGET void X86Kernels<Sse4Level>::code(TransformTag<Transform::ScaledEncode>, ScaledModel& m,
-                                        const std::uint8_t* in, std::uint8_t* out,
-                                        std::size_t count) {
+template <>
+TARGET void LevelKernels<Level::Sse4>::code(TransformTag<Transform::ScaledEncode>, ScaledModel& m,
+                                            const std::uint8_t* in, std::uint8_t* out,
+                                            std::size_t count) {
     Scaled::encode(m, in, out, count);
 }
 
 template <>
-TARGET void X86Kernels<Sse4Level>::code(TransformTag<Transform::ScaledDecode>, ScaledModel& m,
-                                        const std::uint8_t* in, std::uint8_t* out,
-                                        std::size_t count) {
+template <>
+TARGET void LevelKernels<Level::Sse4>::code(TransformTag<Transform::ScaledDecode>, ScaledModel& m,
+                                            const std::uint8_t* in, std::uint8_t* out,
+                                            std::size_t count) {
     Scaled::decode(m, in, out, count);
 }
 
