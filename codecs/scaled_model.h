@@ -39,7 +39,7 @@ struct BYTERANK_API ScaledModel {
     }
 
     // Both directions must wrap exactly alike: no product is widened.
-    static std::uint32_t target(std::uint32_t gap) { return (gap * 52u - 52u) >> 8; }
+    static constexpr std::uint32_t target(std::uint32_t gap) { return (gap * 52u - 52u) >> 8; }
 
     // Bookkeeping for one coded value; returns its target position.
     std::uint32_t advance(std::uint8_t value) {

@@ -33,6 +33,7 @@
 #include <utility>
 
 #include "../mtf_model.h"
+#include "lane_tables.h"
 #include "mtf_front.h"
 
 namespace byterank {
@@ -43,47 +44,6 @@ namespace { // NOLINT(cert-dcl59-cpp)
 #define MTF128 TARGET __attribute__((always_inline)) inline
 
 // Positions are held as bytes less 128, so that signed compares order them.
-
-// The table's entries of 16 symbols, never as byte stores and a vector load,
-// which would wait on store forwarding: each loaded into its lane where a
-// load and insert is one instruction (V::kLaneLoads), else built in two 64-bit
-// halves by the integer units.
-template <class V, std::size_t... J>
-MTF128 typename V::V gather(const std::int8_t* table, const std::uint8_t* sym,
-                            std::index_sequence<J...>) {
-    if constexpr (V::kLaneLoads) {
-        auto v = V::zero();
-        ((v = V::template insert<J>(v, static_cast<std::uint8_t>(table[sym[J]]))), ...);
-        return v;
-    } else {
-        std::uint64_t lo = 0;
-        std::uint64_t hi = 0;
-        ((lo = lo << 8 | static_cast<std::uint8_t>(table[sym[7 - J % 8]]),
-          hi = hi << 8 | static_cast<std::uint8_t>(table[sym[15 - J % 8]])),
-         ...);
-        return V::fromHalves(lo, hi);
-    }
-}
-
-template <class V> MTF128 typename V::V gather(const std::int8_t* table, const std::uint8_t* sym) {
-    constexpr std::size_t kSteps = V::kLaneLoads ? 16 : 8;
-    return gather<V>(table, sym, std::make_index_sequence<kSteps>());
-}
-
-// The lanes of v into table at the 16 symbols' entries, in lane order (a
-// later lane of the same symbol wins), through two 64-bit halves rather than
-// a store and byte loads.
-template <class V>
-MTF128 void scatter(std::int8_t* table, const std::uint8_t* sym, typename V::V v) {
-    std::uint64_t lo = V::lowHalf(v);
-    std::uint64_t hi = V::highHalf(v);
-#pragma GCC unroll 8
-    for (int j = 0; j < 8; ++j, lo >>= 8)
-        table[sym[j]] = static_cast<std::int8_t>(lo & 0xFF);
-#pragma GCC unroll 8
-    for (int j = 8; j < 16; ++j, hi >>= 8)
-        table[sym[j]] = static_cast<std::int8_t>(hi & 0xFF);
-}
 
 // Step j of a group: s, the group's positions, moves as the table would for
 // the symbol in lane j; its position goes into outputs.

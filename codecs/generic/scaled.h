@@ -10,9 +10,14 @@
 //   equalAhead(...)   how many of the next kProbe input bytes equal a value
 //   fill(out, n, ...) stores n bytes of one value, n <= kProbe
 //   pickBelow(x, limit, a, b)  a if x < limit, else b, without a branch
-//   Ranks             the encoder's table, made from the model's rank table
-//                     and written back by finish(rank); at(byte), and
-//                     moveAhead(byte, t, r), after which at() reads the move
+//   kGroups           whether the encoder codes by groups of 16 bytes
+//   Ranks             (byte by byte) the encoder's table, made from the
+//                     model's rank table and written back by finish(rank);
+//                     at(byte), and moveAhead(byte, t, r), after which at()
+//                     reads the move
+//   Table             (by groups) the same, with positions[] read between
+//                     groups, and move(bias, limit), store() and reload()
+//                     for a group's steps
 //   Front             the first kFront list entries: load(list), and
 //                     move(t, p, s, list) for t <= p, which stores them to list
 //   shiftBack(...)    a move anywhere in the list held in memory
@@ -29,8 +34,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "../scaled_model.h"
+#include "lane_tables.h"
 
 namespace byterank {
 // Local to each file that includes it: each copy is compiled for that file's
@@ -90,17 +97,160 @@ template <class L> struct ScaledKernels {
                             L::pickBelow(x, (q + 1) << 8, landed, at));
     }
 
+    using V = typename L::V16;
+    using Lanes = typename V::V;
+
+    // Index vectors of lane j: every lane j, and j alone set.
+    struct LaneControls {
+        std::uint8_t splat[16][16];
+        std::uint8_t only[16][16];
+    };
+    static constexpr LaneControls makeLaneControls() {
+        LaneControls c{};
+        for (int j = 0; j < 16; ++j)
+            for (int k = 0; k < 16; ++k) {
+                c.splat[j][k] = static_cast<std::uint8_t>(j);
+                c.only[j][k] = k == j ? 0xFF : 0;
+            }
+        return c;
+    }
+    alignas(64) static constexpr LaneControls kLanes = makeLaneControls();
+
+    // The steps of a group of 16 bytes: ranks, the positions less 128 of the
+    // group's symbols, moves as the table would at each step, and the
+    // position of the step's lane goes into outputs. A symbol's lanes all hold
+    // its position, positions being unique, so every lane tracks its symbol
+    // through the steps; where the symbol's own lanes go does not wait on the
+    // chain from step to step. The next group's positions, read before this
+    // group's moves reach the table, take the same moves in ahead. The table
+    // takes each step's move as the step is coded.
+    struct Group {
+        Lanes ranks;
+        Lanes ahead;
+        Lanes outputs;
+        Lanes goals;
+        Lanes symbols;
+        Lanes aheadSymbols;
+
+        template <class Table>
+        TARGET __attribute__((always_inline)) void step(Table& table, unsigned j) {
+            const auto lane = V::load(kLanes.splat[j]);
+            const auto r = V::shuffle(ranks, lane);
+            const auto t = V::shuffle(goals, lane);
+            const auto symbol = V::shuffle(symbols, lane);
+            ranks = V::sub(V::blend(ranks, V::minSigned(t, ranks), V::equal(symbol, symbols)),
+                           V::andNot(V::greater(t, ranks), V::greater(r, ranks)));
+            ahead = V::sub(V::blend(ahead, V::minSigned(t, ahead), V::equal(symbol, aheadSymbols)),
+                           V::andNot(V::greater(t, ahead), V::greater(r, ahead)));
+            outputs = V::blend(outputs, r, V::load(kLanes.only[j]));
+            const auto to = V::minSigned(t, r);
+            table.template move<V>(V::sub(V::zero(), to), V::bitXor(V::sub(r, to), V::set1(0x80)));
+        }
+    };
+
+    // The group of 16 bytes at sym, whose targets are known; steps, its lanes
+    // that may move (a byte at position 0 with gap 1 moves nothing, and its
+    // step is left out). The table then takes the group's symbols' new
+    // positions.
+    template <class Table>
+    TARGET static void codeGroup(Table& table, Group& g, std::uint64_t steps,
+                                 const std::uint8_t* sym, std::uint8_t* out) {
+        const auto bias = V::set1(0x80);
+        while (steps != 0) {
+            const unsigned j = static_cast<unsigned>(__builtin_ctzll(steps)) / V::kMaskBitsPerLane;
+            steps &= ~(V::kLaneBits << (j * V::kMaskBitsPerLane));
+            g.step(table, j);
+        }
+        table.store();
+        scatter<V>(table.positions, sym, V::bitXor(g.ranks, bias));
+        table.reload();
+        // After the last read of the group's symbols: out may be in.
+        V::storeu(out, V::bitXor(g.outputs, bias));
+    }
+
+    // Groups of 16 bytes, their targets first: a target depends on the input
+    // alone, the last-seen clocks being written with the input's own bytes.
+    TARGET static void encodeByGroups(ScaledModel& m, const std::uint8_t* in, std::uint8_t* out,
+                                      std::size_t count) {
+        typename L::Table table(m.rank);
+        const auto bias = V::set1(0x80);
+        // A local clock: the output stores could otherwise alias it.
+        std::uint32_t now = m.clock;
+        const std::size_t lastWord = count - 4;
+        std::size_t i = 0;
+        // The positions of the group at i, when the group before brought them.
+        bool carried = false;
+        Group g{};
+        // The bytes before the group at i, read from the input before out
+        // overwrites it; at first, none that make a run.
+        auto before = V::set1(static_cast<std::uint8_t>(~in[0]));
+        // Their targets, less 128.
+        auto beforeGoals = bias;
+        while (i + 16 <= count) {
+            // A byte at position 0 repeated moves nothing: a stretch of them
+            // moves only its last-seen clock and the clock.
+            const std::uint8_t first = in[i];
+            if ((table.at(first) | differsAhead(in, i, lastWord, first)) == 0) [[unlikely]] {
+                Cursor at{i, now};
+                stretch(m, in, out, count, at, first, 0, first);
+                i = at.i;
+                now = at.now;
+                carried = false;
+                before = V::set1(first);
+                beforeGoals = bias;
+                continue;
+            }
+            alignas(16) std::uint8_t targets[16];
+#pragma GCC unroll 16
+            for (std::size_t k = 0; k < 16; ++k) {
+                const std::uint8_t byte = in[i + k];
+                const std::uint32_t t = ScaledModel::target(now - m.lastSeen[byte]);
+                m.lastSeen[byte] = now++;
+                // Past the last position, no target moves a byte.
+                targets[k] = static_cast<std::uint8_t>(t < 255 ? t : 255);
+            }
+            g.symbols = V::loadu(in + i);
+            g.goals = V::bitXor(V::load(targets), bias);
+            g.outputs = bias;
+            if (!carried)
+                g.ranks = V::bitXor(gather<V>(table.positions, in + i), bias);
+            // Past the last whole group, the lanes ahead are this group's,
+            // moved and never used.
+            carried = i + 32 <= count;
+            g.ahead = g.ranks;
+            g.aheadSymbols = g.symbols;
+            if (carried) {
+                g.ahead = V::bitXor(gather<V>(table.positions, in + i + 16), bias);
+                g.aheadSymbols = V::loadu(in + i + 16);
+            }
+            // A byte after one of its own value whose target was the front
+            // is at position 0 with gap 1: it moves nothing.
+            const auto still = V::bitAnd(V::equal(g.symbols, V::shiftUp(before, g.symbols)),
+                                         V::equal(V::shiftUp(beforeGoals, g.goals), bias));
+            codeGroup(table, g, V::maskBits(V::andNot(still, V::set1(0xFF))), in + i, out + i);
+            before = g.symbols;
+            beforeGoals = g.goals;
+            g.ranks = g.ahead;
+            i += 16;
+        }
+        for (; i < count; ++i) {
+            const std::uint8_t byte = in[i];
+            const unsigned r = table.at(byte);
+            const std::uint32_t t = ScaledModel::target(now - m.lastSeen[byte]);
+            m.lastSeen[byte] = now++;
+            if (t < r)
+                table.template moveAhead<V>(byte, t, r);
+            out[i] = static_cast<std::uint8_t>(r);
+        }
+        table.finish(m.rank);
+        m.clock = now;
+    }
+
     // A byte that stays reads its position afresh. While bytes move, the next
     // byte's position is read before the current byte's update and brought up
     // to date after it, so the read overlaps the update instead of waiting.
-    TARGET static void encode(ScaledModel& m, const std::uint8_t* in, std::uint8_t* out,
-                              std::size_t count) {
-        // Fewer bytes than a look ahead takes: the per-byte operation.
-        if (count < 4) {
-            for (std::size_t i = 0; i < count; ++i)
-                out[i] = static_cast<std::uint8_t>(m.scaledEncode(in[i]));
-            return;
-        }
+    TARGET static void encodeByteByByte(ScaledModel& m, const std::uint8_t* in, std::uint8_t* out,
+                                        std::size_t count) {
         typename L::Ranks ranks(m.rank);
         // A local clock: the output stores could otherwise alias it.
         std::uint32_t now = m.clock;
@@ -144,6 +294,22 @@ template <class L> struct ScaledKernels {
         }
         ranks.finish(m.rank);
         m.clock = now;
+    }
+
+    // Levels with registers to hold the whole table and the group's lanes
+    // beside it code by groups; the others, byte by byte.
+    TARGET static void encode(ScaledModel& m, const std::uint8_t* in, std::uint8_t* out,
+                              std::size_t count) {
+        // Fewer bytes than a look ahead takes: the per-byte operation.
+        if (count < 4) {
+            for (std::size_t i = 0; i < count; ++i)
+                out[i] = static_cast<std::uint8_t>(m.scaledEncode(in[i]));
+            return;
+        }
+        if constexpr (L::kGroups)
+            encodeByGroups(m, in, out, count);
+        else
+            encodeByteByByte(m, in, out, count);
     }
 
     // The same for the last bytes of a run. Kept out of line, so that the

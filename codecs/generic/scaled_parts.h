@@ -87,6 +87,63 @@ template <class W, class Pack> struct MemoryRanks {
     }
 };
 
+// The encoder's table of positions in registers of W, each step's move
+// applied as the step is coded, so that the table is up to date a move after
+// a group's last step. The moved values' own entries are not kept there:
+// a group's symbols take their new positions in memory at its end, and the
+// registers are read again from there.
+template <class W, class Pack> struct RegisterTable {
+    static constexpr std::size_t kChunks = 256 / W::kBytes;
+
+    typename W::V c[kChunks];
+    alignas(64) std::uint8_t positions[256];
+
+    // Fills positions through vector stores, which cppcheck does not follow.
+    // cppcheck-suppress uninitMemberVar
+    TARGET explicit RegisterTable(const std::int16_t* rank) {
+        Pack::narrowRanks(rank, positions);
+        reload();
+    }
+
+    TARGET void reload() {
+#pragma GCC unroll 8
+        for (std::size_t j = 0; j < kChunks; ++j)
+            c[j] = W::load(positions + j * W::kBytes);
+    }
+
+    unsigned at(std::uint8_t byte) const {
+        return positions[byte];
+    }
+
+    // Entries in [t, r) go back one place, bias being 128 - t and limit
+    // r - t - 128 in each lane of 16 bytes.
+    template <class V16>
+    TARGET __attribute__((always_inline)) void move(typename V16::V bias, typename V16::V limit) {
+        const auto range = W::range(bias, limit);
+#pragma GCC unroll 8
+        for (std::size_t j = 0; j < kChunks; ++j)
+            c[j] = W::bump(c[j], range);
+    }
+
+    TARGET void store() {
+#pragma GCC unroll 8
+        for (std::size_t j = 0; j < kChunks; ++j)
+            W::store(positions + j * W::kBytes, c[j]);
+    }
+
+    // Moves byte from position r to t < r.
+    template <class V16> TARGET void moveAhead(std::uint8_t byte, unsigned t, unsigned r) {
+        move<V16>(V16::set1(128 - t), V16::set1(r - t - 128));
+        store();
+        positions[byte] = static_cast<std::uint8_t>(t);
+        reload();
+    }
+
+    TARGET void finish(std::int16_t* rank) const {
+        Pack::widenRanks(positions, rank);
+    }
+};
+
 // List positions 0 to 16n - 1, 16 to a register.
 template <class V, std::size_t n> struct RegisterFront {
     typename V::V f[n];
@@ -167,6 +224,10 @@ struct MemoryListScaled : L, ScaledProbe<W> {
     static constexpr std::size_t kFewLarge = 24;
 
     using Ranks = MemoryRanks<W, L>;
+    // Byte by byte: sixteen 16-byte registers hold no whole table beside a
+    // group's lanes, and with the table in memory a group costs more than it
+    // saves.
+    static constexpr bool kGroups = false;
     using Front = RegisterFront<V, kFrontRegisters>;
     using Whole = MemoryWhole<V>;
 

@@ -35,6 +35,35 @@ constexpr PermuteIndices makePermuteIndices() {
 
 alignas(64) constexpr PermuteIndices kPermute = makePermuteIndices();
 
+// The 64-byte operations the generic bodies ask of the widest registers.
+struct Vec64 {
+    using V = __m512i;
+    static constexpr std::size_t kBytes = 64;
+
+    TARGET static V load(const void* p) { return _mm512_load_si512(p); }
+    TARGET static void store(void* p, V v) { _mm512_store_si512(p, v); }
+    // A move's range for bump: its entries are those x for which x - t,
+    // wrapping, is below r - t as unsigned bytes; bias is 128 - t and limit
+    // r - t - 128, in each of 16 lanes.
+    struct Range {
+        V minusT;
+        V length;
+    };
+    TARGET static Range range(__m128i bias, __m128i limit) {
+        const __m128i top = _mm_set1_epi8(-128);
+        return {repeat(_mm_xor_si128(bias, top)), repeat(_mm_xor_si128(limit, top))};
+    }
+    // x + 1 for the entries of the range: saturating arithmetic, no compare,
+    // as a compare into a mask register takes several cycles on some CPUs.
+    TARGET static V bump(V x, const Range& r) {
+        const V inside = _mm512_subs_epu8(r.length, _mm512_add_epi8(x, r.minusT));
+        return _mm512_add_epi8(x, _mm512_min_epu8(inside, _mm512_set1_epi8(1)));
+    }
+    // A 16-byte vector in every 16-byte lane (the zero-masked form: the plain
+    // one draws a false warning from g++ 12).
+    TARGET static V repeat(__m128i v) { return _mm512_maskz_broadcast_i32x4(0xFFFF, v); }
+};
+
 struct Avx512 : Avx2 {
     // 64 of the model's list positions as bytes, and back.
     TARGET static __m512i narrow(const std::int16_t* from) {

@@ -2,11 +2,11 @@
 // Avx2 variants of the distance-scaled operations: generic/scaled.h over this
 // level's primitives.
 //
-// Sixteen registers cannot hold a whole table and the constants beside it,
-// so the tables stay in memory, always moved through whole chunks at fixed
-// places. The decoder's operations are 16 bytes wide: CPUs with a 128-bit
-// datapath split each 32-byte operation in two, and its shift across chunks
-// would cost a lane-crossing permute besides.
+// The encoder codes by groups of 16 bytes, its table of positions, as bytes,
+// in eight of the sixteen ymm registers. The decoder's list stays in memory,
+// moved through whole chunks at fixed places, in 16-byte operations: CPUs
+// with a 128-bit datapath split each 32-byte operation in two, and its shift
+// across chunks would cost a lane-crossing permute besides.
 #include "../levels.h"
 #include "features.h"
 
@@ -20,8 +20,12 @@ namespace byterank {
 
 namespace {
 
-// Two registers of list entries in front; 32-byte rank moves and probes.
-using Avx2Scaled = MemoryListScaled<Avx2, Vec32>;
+// Two registers of list entries in front; 32-byte probes. The encoder codes
+// by groups, its table of positions in eight ymm registers.
+struct Avx2Scaled : MemoryListScaled<Avx2, Vec32> {
+    static constexpr bool kGroups = true;
+    using Table = RegisterTable<Vec32, Avx2>;
+};
 
 using Scaled = ScaledKernels<Avx2Scaled>;
 

@@ -2,9 +2,9 @@
 // Avx512 variants of the distance-scaled operations: generic/scaled.h over
 // this level's primitives.
 //
-// The encoder keeps its table of positions, as bytes, in zmm registers for
-// the whole run and stores it after each move, where the next byte's position
-// is read.
+// The encoder codes by groups of 16 bytes, its table of positions, as bytes,
+// in four zmm registers, moved at each step by saturating arithmetic (a
+// compare into a mask register takes several cycles on some CPUs).
 // The decoder's front is two registers of 32 entries, moved under masks.
 #include "../levels.h"
 #include "features.h"
@@ -12,24 +12,12 @@
 #define TARGET __attribute__((target(BYTERANK_AVX512_FEATURES)))
 
 #include "../generic/scaled.h"
+#include "../generic/scaled_parts.h"
 #include "avx512.h"
 
 namespace byterank {
 
 namespace {
-
-// For each byte value, the four 64-lane masks that pick its entry out of
-// the four registers of the rank table.
-struct LaneMasks {
-    std::uint64_t bits[256][4];
-};
-constexpr LaneMasks makeLaneMasks() {
-    LaneMasks m{};
-    for (int v = 0; v < 256; ++v)
-        m.bits[v][v >> 6] = 1ull << (v & 63);
-    return m;
-}
-alignas(64) constexpr LaneMasks kLaneMasks = makeLaneMasks();
 
 // Position j in byte j.
 TARGET inline __m512i lanes() {
@@ -72,54 +60,8 @@ struct Avx512Scaled : Avx512 {
                                 _mm256_set1_epi8(static_cast<char>(value)));
     }
 
-    // The rank table as bytes in four registers, stored after each move to
-    // where at() reads it. (A lookup across the registers costs more than
-    // the four stores.)
-    struct Ranks {
-        alignas(64) std::uint8_t positions[256];
-        __m512i table[4];
-
-        // Fills positions through vector stores, which cppcheck does not follow.
-        // cppcheck-suppress uninitMemberVar
-        TARGET explicit Ranks(const std::int16_t* rank) {
-#pragma GCC unroll 4
-            for (int k = 0; k < 4; ++k) {
-                table[k] = narrow(rank + std::ptrdiff_t{64} * k);
-                _mm512_store_si512(positions + std::ptrdiff_t{64} * k, table[k]);
-            }
-        }
-
-        unsigned at(std::uint8_t byte) const {
-            return positions[byte];
-        }
-
-        // Moves byte from position r to t < r: entries in [t, r) go back one
-        // place.
-        TARGET void moveAhead(std::uint8_t byte, unsigned t, unsigned r) {
-            // Biased by 128 - t, exactly the entries in [t, r) fall below
-            // r - t - 128 as signed bytes: one compare for the two bounds.
-            const __m512i bias = _mm512_set1_epi8(static_cast<char>(128 - t));
-            const __m512i limit = _mm512_set1_epi8(static_cast<char>(r - t - 128));
-            const __m512i to = _mm512_set1_epi8(static_cast<char>(t));
-            const __m512i one = _mm512_set1_epi8(1);
-            const std::uint64_t* own = kLaneMasks.bits[byte];
-#pragma GCC unroll 4
-            for (int k = 0; k < 4; ++k) {
-                const __mmask64 moves =
-                    _mm512_cmpgt_epi8_mask(limit, _mm512_add_epi8(table[k], bias));
-                table[k] = _mm512_mask_add_epi8(table[k], moves, table[k], one);
-                // The byte's own entry held r, outside the range.
-                table[k] = _mm512_mask_mov_epi8(table[k], _cvtu64_mask64(own[k]), to);
-                _mm512_store_si512(positions + std::ptrdiff_t{64} * k, table[k]);
-            }
-        }
-
-        TARGET void finish(std::int16_t* rank) const {
-#pragma GCC unroll 4
-            for (int k = 0; k < 4; ++k)
-                widen(rank + std::ptrdiff_t{64} * k, table[k]);
-        }
-    };
+    static constexpr bool kGroups = true;
+    using Table = RegisterTable<Vec64, Avx512>;
 
     // List positions 0 to 31 in lo, 32 to 63 in hi: 32-byte operations
     // cost less than 64-byte ones on some CPUs, and no more on others.

@@ -36,6 +36,17 @@ struct Vec32 {
     TARGET static V equal(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
     // b where mask is set, else a; mask lanes are all ones or zero.
     TARGET static V blend(V a, V b, V mask) { return _mm256_blendv_epi8(a, b, mask); }
+    // x + 1 where x + bias < limit as signed bytes, else x.
+    TARGET static V bumpBelow(V x, V bias, V limit) { return sub(x, greater(limit, add(x, bias))); }
+    // A move's range for bump, as bias 128 - t and limit r - t - 128.
+    struct Range {
+        V bias;
+        V limit;
+    };
+    TARGET static Range range(__m128i bias, __m128i limit) { return {repeat(bias), repeat(limit)}; }
+    TARGET static V bump(V x, const Range& r) { return bumpBelow(x, r.bias, r.limit); }
+    // A 16-byte vector in both 16-byte lanes.
+    TARGET static V repeat(__m128i v) { return _mm256_broadcastsi128_si256(v); }
 
     // How many lanes from the first on equal b.
     TARGET static std::size_t leadingEqual(V v, unsigned b) {
