@@ -63,8 +63,12 @@ constexpr Kernels withKernel(Kernels kernels, Transform t, const Kernels& from) 
     return kernels;
 }
 
-// The portable level's kernels, the first row of every level table.
-struct PortableKernels {};
+// The portable level's kernels, the first row of every level table: plain
+// C++ for every CPU, where the per-byte operation is not the fastest form.
+struct PortableKernels {
+    static void code(TransformTag<Transform::ScaledEncode>, ScaledModel& m, const std::uint8_t* in,
+                     std::uint8_t* out, std::size_t count);
+};
 inline constexpr Kernels kPortableKernels = kernelsOf<PortableKernels>();
 
 } // namespace byterank
