@@ -7,6 +7,7 @@
 #include "../../codecs/arm/vec16.h"
 #include "../../codecs/generic/level128.h"
 #include "../../codecs/generic/mtf128.h"
+#include "../../codecs/generic/scaled.h"
 #include "../../codecs/generic/scaled_parts.h"
 #include "../../codecs/scaled_model.h"
 
@@ -92,6 +93,31 @@ KEEP void scaledEncodeMove(MemoryRanks<V, L>& ranks, std::uint8_t byte, unsigned
     BEGIN("scaled-encode-move");
     ranks.moveAhead(byte, t, r);
     END("scaled-encode-move");
+}
+
+// Distance-scaled encoder by groups, as the avx2 and avx512 levels code: a
+// group of 16 bytes whose every step is taken, the table in 16 registers
+// moved at each step, the next group's positions brought along.
+struct GroupLevel : MemoryListScaled<L, V> {
+    static constexpr bool kGroups = true;
+    using Table = RegisterTable<V, L>;
+};
+using Groups = ScaledKernels<GroupLevel>;
+
+template <std::size_t... J>
+void groupSteps(GroupLevel::Table& table, Groups::Group& g, std::index_sequence<J...>) {
+    (g.step(table, J), ...);
+}
+
+KEEP void scaledEncodeGroup(GroupLevel::Table& table, Groups::Group& g, const std::uint8_t* sym,
+                            std::uint8_t* out) {
+    BEGIN("scaled-encode-group");
+    groupSteps(table, g, std::make_index_sequence<16>());
+    table.store();
+    scatter<V>(table.positions, sym, V::bitXor(g.ranks, V::set1(0x80)));
+    table.reload();
+    V::storeu(out, V::bitXor(g.outputs, V::set1(0x80)));
+    END("scaled-encode-group");
 }
 
 // Distance-scaled decoder, a byte on the front path: the front's move.

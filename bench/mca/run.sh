@@ -35,7 +35,7 @@ regions=$(sed -n 's/.*LLVM-MCA-BEGIN \(.*\)$/\1/p' "$asm")
 for region in $regions; do
   bytes=1
   case $region in
-  mtf-encode-group | mtf-decode-small-block | mtf-decode-block-*) bytes=16 ;;
+  mtf-encode-group | mtf-decode-small-block | mtf-decode-block-* | scaled-encode-group) bytes=16 ;;
   esac
   printf '%-26s %6s' "$region" "$bytes"
   for cpu in $cpus; do

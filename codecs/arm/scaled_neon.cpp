@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Neon variants of the distance-scaled operations: generic/scaled.h over this
 // level's 16-byte primitives.
+//
+// The encoder codes by groups of 16 bytes, its table of positions in 16 of
+// the 32 vector registers: by llvm-mca's estimate (bench/README.md) a group
+// costs about half of what its bytes' moves in memory cost.
 #include "../levels.h"
 
 #define TARGET
@@ -14,7 +18,12 @@ namespace byterank {
 
 namespace {
 
-using Scaled = ScaledKernels<MemoryListScaled<Level128<Neon16>, Neon16>>;
+struct NeonScaled : MemoryListScaled<Level128<Neon16>, Neon16> {
+    static constexpr bool kGroups = true;
+    using Table = RegisterTable<Neon16, Level128<Neon16>>;
+};
+
+using Scaled = ScaledKernels<NeonScaled>;
 
 } // namespace
 

@@ -60,6 +60,15 @@ struct Neon16 {
     // b where mask is set, else a; mask lanes are all ones or zero.
     VEC16 V blend(V a, V b, V mask) { return vbslq_u8(mask, b, a); }
 
+    // A move's range for bump, as bias 128 - t and limit r - t - 128: its
+    // entries are those x for which x + bias < limit as signed bytes.
+    struct Range {
+        V bias;
+        V limit;
+    };
+    VEC16 Range range(V bias, V limit) { return {bias, limit}; }
+    VEC16 V bump(V x, const Range& r) { return sub(x, greater(r.limit, add(x, r.bias))); }
+
     // Lane j takes table's lane idx[j], or 0 where idx[j] is 16 or more (so
     // also where its top bit is set).
     VEC16 V shuffle(V table, V idx) { return vqtbl1q_u8(table, idx); }
