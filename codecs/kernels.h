@@ -63,6 +63,12 @@ constexpr Kernels withKernel(Kernels kernels, Transform t, const Kernels& from) 
     return kernels;
 }
 
+// kernels, with transform t's kernel replaced.
+constexpr Kernels withKernel(Kernels kernels, Transform t, Kernel kernel) {
+    kernels.of[rowOf(t)] = kernel;
+    return kernels;
+}
+
 // The portable level's kernels, the first row of every level table: plain
 // C++ for every CPU, where the per-byte operation is not the fastest form.
 struct PortableKernels {

@@ -269,26 +269,23 @@ INSTANTIATE_TEST_SUITE_P(Kernels, Variants, ::testing::ValuesIn(everyLevelAndTra
                          });
 
 #if defined(__x86_64__)
-// By the CPU's vendor, the avx2 and avx512 levels encode move-to-front with
-// their own kernels or the 16-byte one, the avx2 level decodes the
-// distance-scaled transform with its own kernel or the 16-byte one, and the
-// avx512 decoder shifts its list in one of two ways: every form runs here,
-// whichever this CPU gets.
+// By the CPU's vendor, a level may run another level's kernel of a
+// transform, or another form of its own (the avx512 decoders' shifts and
+// fronts): every kernel of every kind of core runs here, whichever this CPU
+// gets.
 TEST(VendorForms, EveryFormOnThisCpu) {
     const bool own = intelCores();
     for (const bool intel : {false, true}) {
         SCOPED_TRACE(intel ? "Intel's forms" : "the others'");
         setIntelCores(intel);
         for (const LevelInfo& level : kLevels) {
-            if (!levelRuns(level.level) ||
-                (level.level != Level::Avx2 && level.level != Level::Avx512))
+            if (!levelRuns(level.level))
                 continue;
             SCOPED_TRACE(level.name);
             expectSameAsPerByte<Transform::MtfEncode>(level);
-            if (level.level == Level::Avx2)
-                expectSameAsPerByte<Transform::ScaledDecode>(level);
-            else
-                expectSameAsPerByte<Transform::MtfDecode>(level);
+            expectSameAsPerByte<Transform::MtfDecode>(level);
+            expectSameAsPerByte<Transform::ScaledEncode>(level);
+            expectSameAsPerByte<Transform::ScaledDecode>(level);
         }
     }
     setIntelCores(own);

@@ -41,12 +41,20 @@ inline bool startsNine(std::uint64_t same) {
 }
 
 // Writes fill for every leading byte of in; returns how many there were.
-// Each eight are read before they are written, so in may be out.
+// Each 32 (then eight) are read before they are written, so in may be out; a
+// long run takes one test per 32 bytes.
 inline std::size_t fillRun(const std::uint8_t* in, std::uint8_t* out, std::size_t left,
                            std::uint8_t byte, std::uint8_t fill) {
     const std::uint64_t match = 0x0101010101010101ull * byte;
     const std::uint64_t fills = 0x0101010101010101ull * fill;
     std::size_t n = 0;
+    for (std::uint64_t four[4]; n + 32 <= left; n += 32) {
+        std::memcpy(four, in + n, 32);
+        if (((four[0] ^ match) | (four[1] ^ match) | (four[2] ^ match) | (four[3] ^ match)) != 0)
+            break;
+        const std::uint64_t all[4] = {fills, fills, fills, fills};
+        std::memcpy(out + n, all, 32);
+    }
     for (std::uint64_t eight; n + 8 <= left; n += 8) {
         std::memcpy(&eight, in + n, 8);
         if (eight != match)

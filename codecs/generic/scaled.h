@@ -314,18 +314,49 @@ template <class L> struct ScaledKernels {
 
     // The same for the last bytes of a run. Kept out of line, so that the
     // loop, vectorised, does not crowd the paths that call it.
-    [[gnu::noinline, gnu::cold]] static bool tailPays(const std::uint8_t* in, std::size_t left) {
+    [[gnu::noinline, gnu::cold]] static bool tailPays(const std::uint8_t* in, std::size_t left,
+                                                      unsigned front, std::size_t few) {
         std::size_t large = 0;
         for (std::size_t k = 0; k < left; ++k)
-            large += in[k] >= L::kFront;
-        return large * kWindow <= L::kFewLarge * left;
+            large += in[k] >= front;
+        return large * kWindow <= few * left;
+    }
+
+    // Whether the window at in has at most few positions from front on.
+    TARGET static bool fewFrom(const std::uint8_t* in, std::size_t left, unsigned front,
+                               std::size_t few) {
+        if (left >= kWindow) [[likely]]
+            return L::countAtLeast(in, front) <= few;
+        return tailPays(in, left, front, few);
     }
 
     // Whether the window at in has few enough positions outside the front.
     TARGET static bool frontPays(const std::uint8_t* in, std::size_t left) {
-        if (left >= kWindow) [[likely]]
-            return L::countAtLeast(in, L::kFront) <= L::kFewLarge;
-        return tailPays(in, left);
+        return fewFrom(in, left, L::kFront, L::kFewLarge);
+    }
+
+    // A level may have a nearer front, a lower level's front path that runs
+    // faster for windows of smaller positions: L::kNear positions, with at
+    // most L::kFewNear outside them.
+    static constexpr bool kHasNear = requires {
+        L::kNear;
+    };
+
+    TARGET static bool nearPays(const std::uint8_t* in, std::size_t left) {
+        if constexpr (kHasNear)
+            return fewFrom(in, left, L::kNear, L::kFewNear);
+        else
+            return false;
+    }
+
+    // The front path from the i-th byte, for another level's decoder to take
+    // as its nearer front: returns where it stopped, the clock in now.
+    TARGET static std::size_t frontRun(ScaledModel& m, std::uint8_t* list, const std::uint8_t* in,
+                                       std::uint8_t* out, std::size_t i, std::uint32_t& now,
+                                       std::size_t count) {
+        const Cursor at = frontPath(m, list, in, out, {i, now}, count);
+        now = at.now;
+        return at.i;
     }
 
     // Small positions: the front of the list lives in registers, where a move
@@ -387,7 +418,7 @@ template <class L> struct ScaledKernels {
                 }
             }
             if (i >= end) {
-                if (i == count || !frontPays(in + i, count - i))
+                if (i == count || !frontPays(in + i, count - i) || nearPays(in + i, count - i))
                     break;
                 end = std::min(i + kWindow, count);
             }
@@ -447,7 +478,10 @@ template <class L> struct ScaledKernels {
 
     // Each window of input takes the path that suits its positions, and stays
     // on it while the next window suits it too. The list is moved in a local
-    // copy, aligned for the level's registers wherever the model lies.
+    // copy, aligned for the level's registers wherever the model lies. near,
+    // where the level has a nearer front, is its path: it codes from the i-th
+    // byte on, and returns where it stopped, with the clock in now.
+    template <auto near = nullptr>
     TARGET static void decode(ScaledModel& m, const std::uint8_t* in, std::uint8_t* out,
                               std::size_t count) {
         // Fewer bytes than a look ahead takes: the per-byte operation.
@@ -459,9 +493,16 @@ template <class L> struct ScaledKernels {
         alignas(64) std::uint8_t list[256];
         std::memcpy(list, m.order, sizeof list);
         Cursor at{0, m.clock};
-        while (at.i < count)
+        while (at.i < count) {
+            if constexpr (near != nullptr) {
+                if (nearPays(in + at.i, count - at.i)) {
+                    at.i = near(m, list, in, out, at.i, at.now, count);
+                    continue;
+                }
+            }
             at = frontPays(in + at.i, count - at.i) ? frontPath(m, list, in, out, at, count)
                                                     : wholePath(m, list, in, out, at, count);
+        }
         std::memcpy(m.order, list, sizeof list);
         m.clock = at.now;
     }

@@ -5,6 +5,7 @@
 
 #include "cpu_features.h"
 #include "features.h"
+#include "scaled_fronts.h"
 
 namespace byterank {
 
@@ -26,7 +27,10 @@ constexpr Kernels kAvx512 = kernelsOf<LevelKernels<Level::Avx512>>();
 // VEX form.
 constexpr Kernels kAvx2OnIntel =
     withKernel(withKernel(kAvx2, Transform::MtfEncode, kSse4), Transform::ScaledDecode, kSse4);
-constexpr Kernels kAvx512OnIntel = withKernel(kAvx512, Transform::MtfEncode, kSse4);
+// The avx512 decoder takes the avx2 level's front for small positions on
+// AMD's cores, its own on Intel's (scaled_fronts.h).
+constexpr Kernels kAvx512OnIntel = withKernel(withKernel(kAvx512, Transform::MtfEncode, kSse4),
+                                              Transform::ScaledDecode, &scaledDecodeAvx512OwnFront);
 
 constexpr LevelInfo kRows[] = {
     {Level::Portable, "portable", "", runsOnThisCpu, {&kPortableKernels, &kPortableKernels}},

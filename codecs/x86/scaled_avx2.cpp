@@ -9,6 +9,7 @@
 // across chunks would cost a lane-crossing permute besides.
 #include "../levels.h"
 #include "features.h"
+#include "scaled_fronts.h"
 
 #define TARGET __attribute__((target(BYTERANK_AVX2_FEATURES)))
 
@@ -30,6 +31,12 @@ struct Avx2Scaled : MemoryListScaled<Avx2, Vec32> {
 using Scaled = ScaledKernels<Avx2Scaled>;
 
 } // namespace
+
+TARGET std::size_t scaledFrontAvx2(ScaledModel& m, std::uint8_t* list, const std::uint8_t* in,
+                                   std::uint8_t* out, std::size_t i, std::uint32_t& now,
+                                   std::size_t count) {
+    return Scaled::frontRun(m, list, in, out, i, now, count);
+}
 
 template <>
 template <>

@@ -8,6 +8,7 @@
 // The decoder's front is two registers of 32 entries, moved under masks.
 #include "../levels.h"
 #include "features.h"
+#include "scaled_fronts.h"
 
 #define TARGET __attribute__((target(BYTERANK_AVX512_FEATURES)))
 
@@ -31,6 +32,9 @@ struct Avx512Scaled : Avx512 {
     // One register of list entries.
     static constexpr unsigned kFront = 64;
     static constexpr std::size_t kFewLarge = 32;
+    // The avx2 level's front, nearer (scaled_fronts.h).
+    static constexpr unsigned kNear = 32;
+    static constexpr std::size_t kFewNear = 24;
 
     TARGET static unsigned countAtLeast(const std::uint8_t* in, unsigned n) {
         const __mmask64 large =
@@ -160,7 +164,12 @@ template <>
 TARGET void LevelKernels<Level::Avx512>::code(TransformTag<Transform::ScaledDecode>, ScaledModel& m,
                                               const std::uint8_t* in, std::uint8_t* out,
                                               std::size_t count) {
-    Scaled::decode(m, in, out, count);
+    Scaled::decode<scaledFrontAvx2>(m, in, out, count);
+}
+
+TARGET void scaledDecodeAvx512OwnFront(void* model, const std::uint8_t* in, std::uint8_t* out,
+                                       std::size_t count) {
+    Scaled::decode(*static_cast<ScaledModel*>(model), in, out, count);
 }
 
 } // namespace byterank
