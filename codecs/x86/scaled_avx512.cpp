@@ -32,9 +32,12 @@ struct Avx512Scaled : Avx512 {
     // One register of list entries.
     static constexpr unsigned kFront = 64;
     static constexpr std::size_t kFewLarge = 32;
-    // The avx2 level's front, nearer (scaled_fronts.h).
+    // The avx2 level's front, nearer (scaled_fronts.h), for windows with a
+    // few positions from 32 on at most: each of those it moves in memory,
+    // which on machine code's many such positions costs more than the
+    // mask registers of this level's own front.
     static constexpr unsigned kNear = 32;
-    static constexpr std::size_t kFewNear = 24;
+    static constexpr std::size_t kFewNear = 6;
 
     TARGET static unsigned countAtLeast(const std::uint8_t* in, unsigned n) {
         const __mmask64 large =
