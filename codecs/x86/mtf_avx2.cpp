@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: MIT
 // Avx2 variants of the move-to-front operations.
 //
-// Both keep the whole table in ymm registers for the run and store it to a
-// local copy after every byte, from which the entries of coming bytes are
-// read: Avx2 has no cheap way to pick an entry out of many registers. The
-// encoder reads a position a few bytes ahead and corrects it for the bytes in
-// between, so that the store-to-load delay stays off the chain from one byte
-// to the next; runs of one byte value skip the table. The decoder keeps the
-// front of the list in two registers (generic/mtf_front.h); stretches with
-// many far positions go to the whole table, which reads one byte ahead, and
-// where runs of position 0 skip the table.
+// The encoder is the 16-byte one (generic/mtf128.h) in VEX form: on AMD's
+// cores it runs as fast as this level's own kernel with the table in ymm
+// registers did on plain data, and up to 1.4x as fast on block-sorted data
+// and long runs. The decoder keeps the whole table in ymm registers for the
+// run and stores it to a local copy after every byte, from which the entries
+// of coming bytes are read: Avx2 has no cheap way to pick an entry out of many
+// registers. It keeps the front of the list in two registers
+// (generic/mtf_front.h); stretches with many far positions go to the whole
+// table, which reads one byte ahead, and where runs of position 0 skip the
+// table.
 #include "../levels.h"
 #include "features.h"
 
@@ -17,6 +18,7 @@
 
 #include <utility>
 
+#include "../generic/mtf128.h"
 #include "../generic/mtf_front.h"
 #include "../generic/runs.h"
 #include "avx2.h"
@@ -24,41 +26,6 @@
 namespace byterank {
 
 namespace {
-
-// 127 but at 256: read from 256 - b, one load gives a register's bound that
-// takes byte value b's entry, and only that, to the front.
-struct FrontWindow {
-    std::int8_t w[512];
-};
-
-constexpr FrontWindow makeFrontWindow() {
-    FrontWindow o{};
-    for (int j = 0; j < 512; ++j)
-        o.w[j] = static_cast<std::int8_t>(j == 256 ? -128 : 127);
-    return o;
-}
-
-alignas(64) constexpr FrontWindow kFront = makeFrontWindow();
-
-// Positions are held as bytes less 128, so that the signed byte compare orders
-// them. Entries ahead of r move back one; the coded byte's entry, equal to r,
-// goes to the front. The bound is taken first so that it and the compare run
-// side by side.
-template <std::size_t... K>
-TARGET inline void encodeStep(__m256i* t, __m256i r, const std::int8_t* front, std::int8_t* copy,
-                              std::index_sequence<K...>) {
-    ((t[K] = _mm256_sub_epi8(
-          _mm256_min_epi8(t[K],
-                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(front + 32 * K))),
-          _mm256_cmpgt_epi8(r, t[K]))),
-     ...);
-    ((_mm256_store_si256(reinterpret_cast<__m256i*>(copy + 32 * K), t[K])), ...);
-}
-
-// A position read from an earlier table, brought past one more byte.
-inline unsigned follow(unsigned x, unsigned r, bool same) {
-    return (x + (x < r)) & (static_cast<unsigned>(same) - 1);
-}
 
 // The decoder's table is interleaved: position 8j + k is lane j of register k,
 // so that moving a position back one is a move to the next register, same
@@ -245,77 +212,6 @@ struct WholeTable {
     }
 };
 
-// x[k] is the position of byte i + k as the table stood before byte i.
-// Three ahead measured fastest: fewer leave the copy's store-to-load delay
-// on the chain, more cost more corrections than they save.
-constexpr std::size_t kAhead = 3;
-
-// The encoder's table, its copy in memory and the positions read ahead.
-struct EncodeState {
-    __m256i t[8];
-    alignas(32) std::int8_t copy[256];
-    unsigned x[kAhead];
-};
-
-// Per byte of the 32 from in, whether the byte after it is the same.
-TARGET inline std::uint32_t sameAsNext(const std::uint8_t* in) {
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(
-        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)),
-                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 1)))));
-}
-
-// The encoder over one call's bytes, stretch by stretch (codeByStretches).
-struct Encoder {
-    EncodeState s;
-    const std::uint8_t* in;
-    std::uint8_t* out;
-    std::size_t count;
-
-    // Whether nine equal bytes start among the 64 from at.
-    TARGET static bool runIn(const std::uint8_t* at) {
-        return startsNine(sameAsNext(at) | std::uint64_t{sameAsNext(at + 32)} << 32);
-    }
-
-    // Codes from i until end, or past it to the end of a run; returns where
-    // it stopped. Without kRuns it checks for none.
-    template <bool kRuns>
-    TARGET __attribute__((always_inline)) inline std::size_t stretch(std::size_t i,
-                                                                     std::size_t end) {
-        __m256i t[8];
-        for (unsigned k = 0; k < 8; ++k)
-            t[k] = s.t[k];
-        unsigned x[kAhead];
-        for (std::size_t k = 0; k < kAhead; ++k)
-            x[k] = s.x[k];
-        const std::size_t last = count - 1;
-        auto at = [&](std::size_t j) -> unsigned { return in[j < last ? j : last]; };
-        for (; i < end; ++i) {
-            const unsigned b = in[i];
-            const unsigned r = x[0];
-            encodeStep(t, _mm256_set1_epi8(static_cast<char>(r ^ 128)), kFront.w + 256 - b, s.copy,
-                       std::make_index_sequence<8>());
-            out[i] = static_cast<std::uint8_t>(r);
-            for (std::size_t k = 1; k < kAhead; ++k)
-                x[k - 1] = follow(x[k], r, at(i + k) == b);
-            x[kAhead - 1] = static_cast<std::uint8_t>(s.copy[at(i + kAhead)]) ^ 128u;
-            if (kRuns && startsRun(in + i + 1, count - i - 1, static_cast<std::uint8_t>(b))) {
-                // Repeats of this byte move nothing: position 0 goes out each
-                // time, and the copy holds the table for the bytes after.
-                i += 1 + fillRun(in + i + 1, out + i + 1, count - i - 1,
-                                 static_cast<std::uint8_t>(b), 0);
-                for (std::size_t k = 0; k < kAhead; ++k)
-                    x[k] = static_cast<std::uint8_t>(s.copy[at(i + k)]) ^ 128u;
-                break;
-            }
-        }
-        for (unsigned k = 0; k < 8; ++k)
-            s.t[k] = t[k];
-        for (std::size_t k = 0; k < kAhead; ++k)
-            s.x[k] = x[k];
-        return i;
-    }
-};
-
 } // namespace
 
 template <>
@@ -323,20 +219,7 @@ template <>
 TARGET void LevelKernels<Level::Avx2>::code(TransformTag<Transform::MtfEncode>, MtfModel& m,
                                             const std::uint8_t* in, std::uint8_t* out,
                                             std::size_t count) {
-    if (count == 0)
-        return;
-    // Positions fit in bytes: the table takes eight registers, half the work
-    // and half the stores of 16-bit entries. They are held less 128.
-    Encoder e{{}, in, out, count};
-    Avx2::narrowRanks(m.rank, reinterpret_cast<std::uint8_t*>(e.s.copy));
-    for (std::size_t k = 0; k < 8; ++k)
-        e.s.t[k] = _mm256_xor_si256(Vec32::load(e.s.copy + 32 * k), Vec32::set1(128));
-    for (std::size_t k = 0; k < kAhead; ++k)
-        e.s.x[k] = static_cast<unsigned>(m.rank[in[k < count ? k : count - 1]]);
-    codeByStretches(e, in, count);
-    for (std::size_t k = 0; k < 8; ++k)
-        Vec32::store(e.s.copy + 32 * k, _mm256_xor_si256(e.s.t[k], Vec32::set1(128)));
-    Avx2::widenRanks(reinterpret_cast<const std::uint8_t*>(e.s.copy), m.rank);
+    mtfEncode128<Vec16>(m, in, out, count);
 }
 
 template <>
