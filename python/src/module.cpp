@@ -476,8 +476,8 @@ PyModuleDef moduleDef = {
     nullptr,
 };
 
-bool addType(PyObject* module, const char* name, PyType_Spec* spec) {
-    PyObject* type = PyType_FromSpec(spec);
+bool addType(PyObject* module, const char* name, PyType_Spec* typeSpec) {
+    PyObject* type = PyType_FromSpec(typeSpec);
     if (type == nullptr)
         return false;
     if (PyModule_AddObject(module, name, type) != 0) {
