@@ -74,6 +74,19 @@ TARGET inline std::uint64_t sameAsNext(const std::uint8_t* in) {
         _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(in), _mm512_loadu_si512(in + 1)));
 }
 
+// fillRun with a test per 64 bytes: on long runs the scalar tests per 32
+// bytes would make this level's runs slower than the 16-byte kernels'.
+TARGET inline std::size_t fillRun64(const std::uint8_t* in, std::uint8_t* out, std::size_t left,
+                                    std::uint8_t byte, std::uint8_t fill) {
+    const __m512i match = _mm512_set1_epi8(static_cast<char>(byte));
+    const __m512i fills = _mm512_set1_epi8(static_cast<char>(fill));
+    std::size_t n = 0;
+    for (; n + 64 <= left && _mm512_cmpneq_epi8_mask(_mm512_loadu_si512(in + n), match) == 0;
+         n += 64)
+        _mm512_storeu_si512(out + n, fills);
+    return n + fillRun(in + n, out + n, left - n, byte, fill);
+}
+
 // Lane 0 from the register ahead's last lane (lane 127 of a two-register
 // permute), lane j from lane j - 1: the list's registers each move back one.
 TARGET inline __m512i backOne() {
@@ -335,7 +348,7 @@ template <Shift kShift> struct WholeTable {
                 if (startsRun(in + i, end - i, 0)) {
                     // A run of positions 0 moves nothing: the front value goes out each time.
                     const std::uint8_t front = static_cast<std::uint8_t>(_mm512_cvtsi512_si32(c.s));
-                    i += fillRun(in + i, out + i, end - i, 0, front);
+                    i += fillRun64(in + i, out + i, end - i, 0, front);
                     if (i < end)
                         c.s = c.l.valueAt(in[i]);
                     continue;
@@ -412,7 +425,7 @@ struct Encoder {
             out[i++] = static_cast<std::uint8_t>(_mm512_cvtsi512_si32(r));
             if (kRuns && startsRun(in + i, count - i, static_cast<std::uint8_t>(b))) {
                 // Repeats of this byte move nothing: position 0 goes out each time.
-                i += fillRun(in + i, out + i, count - i, static_cast<std::uint8_t>(b), 0);
+                i += fillRun64(in + i, out + i, count - i, static_cast<std::uint8_t>(b), 0);
                 if (i < count)
                     r = t.at(in[i]);
                 break;
