@@ -99,7 +99,6 @@ KEEP void scaledEncodeMove(MemoryRanks<V, L>& ranks, std::uint8_t byte, unsigned
 // group of 16 bytes whose every step is taken, the table in 16 registers
 // moved at each step, the next group's positions brought along.
 struct GroupLevel : MemoryListScaled<L, V> {
-    static constexpr bool kGroups = true;
     using Table = RegisterTable<V, L>;
 };
 using Groups = ScaledKernels<GroupLevel>;

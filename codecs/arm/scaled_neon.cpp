@@ -19,7 +19,6 @@ namespace byterank {
 namespace {
 
 struct NeonScaled : MemoryListScaled<Level128<Neon16>, Neon16> {
-    static constexpr bool kGroups = true;
     using Table = RegisterTable<Neon16, Level128<Neon16>>;
 };
 

@@ -10,14 +10,14 @@
 //   equalAhead(...)   how many of the next kProbe input bytes equal a value
 //   fill(out, n, ...) stores n bytes of one value, n <= kProbe
 //   pickBelow(x, limit, a, b)  a if x < limit, else b, without a branch
-//   kGroups           whether the encoder codes by groups of 16 bytes
 //   Ranks             (byte by byte) the encoder's table, made from the
 //                     model's rank table and written back by finish(rank);
 //                     at(byte), and moveAhead(byte, t, r), after which at()
 //                     reads the move
 //   Table             (by groups) the same, with positions[] read between
 //                     groups, and move(bias, limit), store() and reload()
-//                     for a group's steps
+//                     for a group's steps; a level that gives it codes by
+//                     groups of 16 bytes
 //   Front             the first kFront list entries: load(list), and
 //                     move(t, p, s, list) for t <= p, which stores them to list
 //   shiftBack(...)    a move anywhere in the list held in memory
@@ -306,7 +306,7 @@ template <class L> struct ScaledKernels {
                 out[i] = static_cast<std::uint8_t>(m.scaledEncode(in[i]));
             return;
         }
-        if constexpr (L::kGroups)
+        if constexpr (requires { typename L::Table; })
             encodeByGroups(m, in, out, count);
         else
             encodeByteByByte(m, in, out, count);

@@ -224,10 +224,9 @@ struct MemoryListScaled : L, ScaledProbe<W> {
     static constexpr std::size_t kFewLarge = 24;
 
     using Ranks = MemoryRanks<W, L>;
-    // Byte by byte: sixteen 16-byte registers hold no whole table beside a
-    // group's lanes, and with the table in memory a group costs more than it
-    // saves.
-    static constexpr bool kGroups = false;
+    // No Table, so byte by byte: sixteen 16-byte registers hold no whole
+    // table beside a group's lanes, and with the table in memory a group
+    // costs more than it saves. A level with more registers adds one.
     using Front = RegisterFront<V, kFrontRegisters>;
     using Whole = MemoryWhole<V>;
 

@@ -24,7 +24,6 @@ namespace {
 // Two registers of list entries in front; 32-byte probes. The encoder codes
 // by groups, its table of positions in eight ymm registers.
 struct Avx2Scaled : MemoryListScaled<Avx2, Vec32> {
-    static constexpr bool kGroups = true;
     using Table = RegisterTable<Vec32, Avx2>;
 };
 

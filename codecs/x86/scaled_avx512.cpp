@@ -67,7 +67,6 @@ struct Avx512Scaled : Avx512 {
                                 _mm256_set1_epi8(static_cast<char>(value)));
     }
 
-    static constexpr bool kGroups = true;
     using Table = RegisterTable<Vec64, Avx512>;
 
     // List positions 0 to 31 in lo, 32 to 63 in hi: 32-byte operations
