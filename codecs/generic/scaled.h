@@ -34,6 +34,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "../scaled_model.h"
@@ -494,7 +495,7 @@ template <class L> struct ScaledKernels {
         std::memcpy(list, m.order, sizeof list);
         Cursor at{0, m.clock};
         while (at.i < count) {
-            if constexpr (near != nullptr) {
+            if constexpr (!std::is_null_pointer_v<decltype(near)>) {
                 if (nearPays(in + at.i, count - at.i)) {
                     at.i = near(m, list, in, out, at.i, at.now, count);
                     continue;
