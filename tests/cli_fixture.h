@@ -61,6 +61,16 @@ protected:
         return runner == nullptr || *runner == '\0';
     }
 
+    // A sanitizer's runtime, built into the program as into these tests,
+    // binds its own calls lazily and needs more stack than a bare program.
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+    static constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+    static constexpr bool kSanitized = false;
+#endif
+
     static std::string slurpText(const std::string& p) {
         std::ifstream f(p, std::ios::binary);
         return {std::istreambuf_iterator<char>(f), {}};
@@ -73,7 +83,9 @@ protected:
         std::ofstream f(p, std::ios::binary);
         f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
     }
-    static bool exists(const std::string& p) { return access(p.c_str(), F_OK) == 0; }
+    static bool exists(const std::string& p) {
+        return access(p.c_str(), F_OK) == 0;
+    }
 };
 
 // What the program must write for that MODE letter: the per-byte operation.

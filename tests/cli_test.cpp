@@ -558,10 +558,10 @@ TEST_F(Cli, StackLimits) {
     }
     // Any lower limit at which a program starts at all is refused, OUTFILE untouched.
     spit(path("out"), text("keep"));
-    // 16 KiB only without a runner (a memory checker, an emulator), which
-    // needs more stack than that of its own.
+    // 16 KiB only without a runner (a memory checker, an emulator) or a
+    // sanitizer, which need more stack than that of their own.
     for (const std::size_t kib :
-         {bare() ? std::size_t{16} : std::size_t{48}, std::size_t{48}, need - 4}) {
+         {bare() && !kSanitized ? std::size_t{16} : std::size_t{48}, std::size_t{48}, need - 4}) {
         SCOPED_TRACE(kib);
         r = shell(limited(kib));
         EXPECT_EQ(r.status, 2);
