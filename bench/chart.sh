@@ -22,7 +22,7 @@ awk '
   function field() { v = $0; sub(/^[^:]*: */, "", v); sub(/,$/, "", v); gsub(/"/, "", v); return v }
   /^ *"cpu_model":/ { print "#cpu", field() }
   /^ *"data_size":/ { print "#size", field() }
-  /^ *"level":/ { print "#isa", field() }
+  /^    "level":/ { print "#isa", field() }
   /^ *"levels":/ { print "#levels", field() }
   /^ *"transforms":/ { print "#transforms", field() }
   /^ *"kinds":/ { print "#kinds", field() }
