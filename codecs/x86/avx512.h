@@ -65,6 +65,33 @@ struct Vec64 {
 };
 
 struct Avx512 : Avx2 {
+    // A run of positions 0 in the move-to-front decoder: 32 bytes a test,
+    // as at avx2, and 64 once the run has lasted 64, so that a long run takes
+    // half the tests and a stretch without one still takes a single test.
+    TARGET static std::size_t zeroStretch(__m128i head, const std::uint8_t* in, std::uint8_t* out,
+                                          std::size_t i, std::size_t count) {
+        const __m256i fill = _mm256_broadcastb_epi8(head);
+        for (int k = 0; k < 2; ++k, i += 32) {
+            if (i + 32 > count || !Vec32::allZero(Vec32::loadu(in + i)))
+                return i;
+            Vec32::storeu(out + i, fill);
+        }
+        return longZeroStretch(head, in, out, i, count);
+    }
+    // Out of line, to leave the decoders' loops as they were for short runs.
+    TARGET __attribute__((noinline)) static std::size_t
+    longZeroStretch(__m128i head, const std::uint8_t* in, std::uint8_t* out, std::size_t i,
+                    std::size_t count) {
+        const __m512i fill = _mm512_maskz_broadcastb_epi8(~0ull, head);
+        for (; i + 64 <= count; i += 64) {
+            const __m512i v = _mm512_loadu_si512(in + i);
+            if (_mm512_test_epi8_mask(v, v) != 0)
+                break;
+            _mm512_storeu_si512(out + i, fill);
+        }
+        return Avx2::zeroStretch(head, in, out, i, count);
+    }
+
     // 64 of the model's list positions as bytes, and back.
     TARGET static __m512i narrow(const std::int16_t* from) {
         return _mm512_permutex2var_epi8(_mm512_loadu_si512(from),
