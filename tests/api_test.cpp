@@ -294,12 +294,12 @@ TEST(CpuDetection, ChoosesTheLevelWhoseFeaturesAllArePresent) {
     constexpr std::uint32_t kPopcnt = 1u << 23, kOsxsave = 1u << 27, kAvx = 1u << 28;
     constexpr std::uint32_t kBmi = 1u << 3, kAvx2 = 1u << 5, kBmi2 = 1u << 8;
     constexpr std::uint32_t kAvx512 = 1u << 16 | 1u << 30 | 1u << 31; // f, bw, vl
-    constexpr std::uint32_t kVbmi = 1u << 1, kLzcnt = 1u << 5;
+    constexpr std::uint32_t kVbmi = 1u << 1, kVbmi2 = 1u << 6, kLzcnt = 1u << 5;
     const CpuFeatures avx2Host{13, kPopcnt | kOsxsave | kAvx, kBmi | kAvx2 | kBmi2, 0, kLzcnt, 0x7,
                                0};
     CpuFeatures avx512Host = avx2Host;
     avx512Host.leaf7Ebx |= kAvx512;
-    avx512Host.leaf7Ecx |= kVbmi;
+    avx512Host.leaf7Ecx |= kVbmi | kVbmi2;
     avx512Host.xcr0 = 0xE7;
     const auto with = [](CpuFeatures cpu, auto change) {
         change(cpu);
@@ -315,7 +315,7 @@ TEST(CpuDetection, ChoosesTheLevelWhoseFeaturesAllArePresent) {
         {"sse4 without popcnt", CpuFeatures{11, kSsse3 | kSse41, 0, 0, 0, 0, 0}, Level::Portable},
         {"ssse3 alone", CpuFeatures{11, kSsse3 | kPopcnt, 0, 0, 0, 0, 0}, Level::Portable},
         {"avx2 host", avx2Host, Level::Avx2},
-        {"avx512 vbmi host", avx512Host, Level::Avx512},
+        {"avx512 vbmi and vbmi2 host", avx512Host, Level::Avx512},
         {"avx2 without bmi2 (a masking VM)",
          with(avx2Host, [](CpuFeatures& c) { c.leaf7Ebx &= ~kBmi2; }), Level::Portable},
         {"avx2 without lzcnt", with(avx2Host, [](CpuFeatures& c) { c.extLeaf1Ecx = 0; }),
@@ -325,6 +325,8 @@ TEST(CpuDetection, ChoosesTheLevelWhoseFeaturesAllArePresent) {
         {"avx2 without osxsave", with(avx2Host, [](CpuFeatures& c) { c.xcr0 = 0; }),
          Level::Portable},
         {"avx512 without vbmi", with(avx512Host, [](CpuFeatures& c) { c.leaf7Ecx = 0; }),
+         Level::Avx2},
+        {"avx512 vbmi without vbmi2", with(avx512Host, [](CpuFeatures& c) { c.leaf7Ecx = kVbmi; }),
          Level::Avx2},
         {"avx512, OS saves no zmm", with(avx512Host, [](CpuFeatures& c) { c.xcr0 = 0x7; }),
          Level::Avx2},
@@ -350,6 +352,7 @@ TEST(CpuDetection, ThisHostAgreesWithTheCompiler) {
     const CpuFeatures cpu = CpuFeatures::read();
     EXPECT_EQ(cpu.has("avx2"), __builtin_cpu_supports("avx2") != 0);
     EXPECT_EQ(cpu.has("avx512vbmi"), __builtin_cpu_supports("avx512vbmi") != 0);
+    EXPECT_EQ(cpu.has("avx512vbmi2"), __builtin_cpu_supports("avx512vbmi2") != 0);
     std::printf("[ host     ] level %s\n", levelName(hostLevel()));
 }
 

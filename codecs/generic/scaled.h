@@ -18,6 +18,12 @@
 //                     groups, and move(bias, limit), store() and reload()
 //                     for a group's steps; a level that gives it codes by
 //                     groups of 16 bytes
+//   Window            (optional, with Table) a window of 64 bytes coded with
+//                     all its positions in registers: Window(table, in),
+//                     step(j, target, symbol) for j from 0 to 63, and
+//                     finish(table, out), after which the table holds the
+//                     window's moves; kWindowMoves, the fewest moving steps
+//                     in 64 bytes for which windows pay over groups
 //   Front             the first kFront list entries: load(list), and
 //                     move(t, p, s, list) for t <= p, which stores them to list
 //   shiftBack(...)    a move anywhere in the list held in memory
@@ -169,8 +175,96 @@ template <class L> struct ScaledKernels {
         V::storeu(out, V::bitXor(g.outputs, bias));
     }
 
+    static constexpr bool kHasWindow = requires { typename L::Window; };
+
+    // The target of the byte at in with the clock at now, which it moves on.
+    static std::uint8_t targetOf(ScaledModel& m, std::uint8_t byte, std::uint32_t& now) {
+        const std::uint32_t t = ScaledModel::target(now - m.lastSeen[byte]);
+        m.lastSeen[byte] = now++;
+        // Past the last position, no target moves a byte.
+        return static_cast<std::uint8_t>(t < 255 ? t : 255);
+    }
+
+    // How the encoder goes from one piece of input to the next: by groups or
+    // by windows, chosen by the moving steps of the last 64 bytes.
+    struct Flow {
+        bool byWindows = false;
+        // Whether targets holds the window at i, computed by the one before.
+        bool targetsReady = false;
+        std::size_t moves = 0;
+        std::size_t groups = 0;
+        alignas(64) std::uint8_t targets[64] = {};
+    };
+
+    // How many of the 16 bytes sym, after before, are steps that move
+    // something; goals and beforeGoals are their targets, less 128.
+    TARGET static std::size_t movesIn(Lanes sym, Lanes goals, Lanes before, Lanes beforeGoals) {
+        const auto still = V::bitAnd(V::equal(sym, V::shiftUp(before, sym)),
+                                     V::equal(V::shiftUp(beforeGoals, goals), V::set1(0x80)));
+        return 16 - static_cast<std::size_t>(__builtin_popcountll(V::maskBits(still))) /
+                        V::kMaskBitsPerLane;
+    }
+
+    // The window of 64 bytes at i, all its steps, a byte that moves nothing
+    // being a step that moves nothing; while it goes, the next window's
+    // targets, where windows still pay and it is whole. before and
+    // beforeGoals become its last 16 bytes and their targets.
+    // A window's steps, each on a lane known when compiled; and with them,
+    // the targets of the next window's bytes, sym[64 + j] at step j.
+    template <class Window, std::size_t... J>
+    TARGET __attribute__((always_inline)) static void steps(Window& w, const std::uint8_t* targets,
+                                                            const std::uint8_t* sym,
+                                                            std::index_sequence<J...>) {
+        (w.template step<J>(targets[J], sym[J]), ...);
+    }
+    template <class Window, std::size_t... J>
+    TARGET __attribute__((always_inline)) static void
+    stepsAndTargets(Window& w, ScaledModel& m, const std::uint8_t* targets, const std::uint8_t* sym,
+                    std::uint8_t* ahead, std::uint32_t& clock, std::index_sequence<J...>) {
+        ((w.template step<J>(targets[J], sym[J]), ahead[J] = targetOf(m, sym[64 + J], clock)), ...);
+    }
+
+    // Out of line, with registers of its own.
+    template <class Table>
+    TARGET [[gnu::noinline]] static void
+    codeWindow(ScaledModel& m, Table& table, const std::uint8_t* in, std::uint8_t* out,
+               std::size_t i, std::uint32_t& now, std::size_t count, Flow& f, Lanes& before,
+               Lanes& beforeGoals) {
+        // Locals: the byte stores could otherwise alias the clock.
+        std::uint32_t clock = now;
+        alignas(64) std::uint8_t targets[64];
+        if (f.targetsReady)
+            std::memcpy(targets, f.targets, sizeof targets);
+        else
+            for (std::size_t k = 0; k < 64; ++k)
+                targets[k] = targetOf(m, in[i + k], clock);
+        const auto bias = V::set1(0x80);
+        std::size_t moves = 0;
+#pragma GCC unroll 4
+        for (std::size_t q = 0; q < 64; q += 16) {
+            const auto sym = V::loadu(in + i + q);
+            const auto goals = V::bitXor(V::load(targets + q), bias);
+            moves += movesIn(sym, goals, before, beforeGoals);
+            before = sym;
+            beforeGoals = goals;
+        }
+        f.byWindows = moves >= L::kWindowMoves;
+        f.targetsReady = f.byWindows && i + 128 <= count;
+        typename L::Window w(table, in + i);
+        if (f.targetsReady) {
+            alignas(64) std::uint8_t ahead[64];
+            stepsAndTargets(w, m, targets, in + i, ahead, clock, std::make_index_sequence<64>());
+            std::memcpy(f.targets, ahead, sizeof ahead);
+        } else {
+            steps(w, targets, in + i, std::make_index_sequence<64>());
+        }
+        w.finish(table, out + i);
+        now = clock;
+    }
+
     // Groups of 16 bytes, their targets first: a target depends on the input
     // alone, the last-seen clocks being written with the input's own bytes.
+    // Where most bytes move, windows of 64 instead.
     TARGET static void encodeByGroups(ScaledModel& m, const std::uint8_t* in, std::uint8_t* out,
                                       std::size_t count) {
         typename L::Table table(m.rank);
@@ -187,7 +281,16 @@ template <class L> struct ScaledKernels {
         auto before = V::set1(static_cast<std::uint8_t>(~in[0]));
         // Their targets, less 128.
         auto beforeGoals = bias;
+        Flow flow;
         while (i + 16 <= count) {
+            if constexpr (kHasWindow) {
+                if (flow.byWindows && i + 64 <= count) {
+                    codeWindow(m, table, in, out, i, now, count, flow, before, beforeGoals);
+                    carried = false;
+                    i += 64;
+                    continue;
+                }
+            }
             // A byte at position 0 repeated moves nothing: a stretch of them
             // moves only its last-seen clock and the clock.
             const std::uint8_t first = in[i];
@@ -203,13 +306,8 @@ template <class L> struct ScaledKernels {
             }
             alignas(16) std::uint8_t targets[16];
 #pragma GCC unroll 16
-            for (std::size_t k = 0; k < 16; ++k) {
-                const std::uint8_t byte = in[i + k];
-                const std::uint32_t t = ScaledModel::target(now - m.lastSeen[byte]);
-                m.lastSeen[byte] = now++;
-                // Past the last position, no target moves a byte.
-                targets[k] = static_cast<std::uint8_t>(t < 255 ? t : 255);
-            }
+            for (std::size_t k = 0; k < 16; ++k)
+                targets[k] = targetOf(m, in[i + k], now);
             g.symbols = V::loadu(in + i);
             g.goals = V::bitXor(V::load(targets), bias);
             g.outputs = bias;
@@ -228,17 +326,26 @@ template <class L> struct ScaledKernels {
             // is at position 0 with gap 1: it moves nothing.
             const auto still = V::bitAnd(V::equal(g.symbols, V::shiftUp(before, g.symbols)),
                                          V::equal(V::shiftUp(beforeGoals, g.goals), bias));
-            codeGroup(table, g, V::maskBits(V::andNot(still, V::set1(0xFF))), in + i, out + i);
+            const std::uint64_t steps = V::maskBits(V::andNot(still, V::set1(0xFF)));
+            codeGroup(table, g, steps, in + i, out + i);
             before = g.symbols;
             beforeGoals = g.goals;
             g.ranks = g.ahead;
             i += 16;
+            if constexpr (kHasWindow) {
+                flow.moves +=
+                    static_cast<std::size_t>(__builtin_popcountll(steps)) / V::kMaskBitsPerLane;
+                if (++flow.groups == 4) {
+                    flow.byWindows = flow.moves >= L::kWindowMoves;
+                    flow.moves = 0;
+                    flow.groups = 0;
+                }
+            }
         }
         for (; i < count; ++i) {
             const std::uint8_t byte = in[i];
             const unsigned r = table.at(byte);
-            const std::uint32_t t = ScaledModel::target(now - m.lastSeen[byte]);
-            m.lastSeen[byte] = now++;
+            const unsigned t = targetOf(m, byte, now);
             if (t < r)
                 table.template moveAhead<V>(byte, t, r);
             out[i] = static_cast<std::uint8_t>(r);

@@ -38,6 +38,7 @@ constexpr FeatureBit kFeatureBits[] = {
     {"avx512bw", Leaf7Ebx, 30, kZmmState},
     {"avx512vl", Leaf7Ebx, 31, kZmmState},
     {"avx512vbmi", Leaf7Ecx, 1, kZmmState},
+    {"avx512vbmi2", Leaf7Ecx, 6, kZmmState},
     {"lzcnt", ExtLeaf1Ecx, 5, 0},
 };
 

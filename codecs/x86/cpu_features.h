@@ -13,7 +13,7 @@ struct CpuFeatures {
     std::uint32_t maxLeaf;     // leaf 0, eax
     std::uint32_t leaf1Ecx;    // sse4.2, popcnt, osxsave, avx
     std::uint32_t leaf7Ebx;    // bmi, avx2, bmi2, avx512f, avx512bw, avx512vl
-    std::uint32_t leaf7Ecx;    // avx512vbmi
+    std::uint32_t leaf7Ecx;    // avx512vbmi, avx512vbmi2
     std::uint32_t extLeaf1Ecx; // leaf 0x80000001, ecx: lzcnt
     std::uint64_t xcr0;        // register state the OS saves; 0 without OSXSAVE
     std::uint32_t vendor;      // leaf 0, ebx: the vendor name's first four letters

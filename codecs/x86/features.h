@@ -7,4 +7,5 @@
 // present.
 #define BYTERANK_SSE4_FEATURES "ssse3,sse4.1,popcnt"
 #define BYTERANK_AVX2_FEATURES "avx2,bmi,bmi2,popcnt,lzcnt"
-#define BYTERANK_AVX512_FEATURES BYTERANK_AVX2_FEATURES ",avx512f,avx512bw,avx512vl,avx512vbmi"
+#define BYTERANK_AVX512_FEATURES                                                                   \
+    BYTERANK_AVX2_FEATURES ",avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2"

@@ -4,7 +4,9 @@
 //
 // The encoder codes by groups of 16 bytes, its table of positions, as bytes,
 // in four zmm registers, moved at each step by saturating arithmetic (a
-// compare into a mask register takes several cycles on some CPUs).
+// compare into a mask register takes several cycles on some CPUs); where most
+// bytes move, by windows of 64 whose positions all move at each step, and the
+// table once a window.
 // The decoder's front is two registers of 32 entries, moved under masks.
 #include "../levels.h"
 #include "features.h"
@@ -27,6 +29,22 @@ TARGET inline __m512i lanes() {
                            27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10,
                            9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
 }
+
+// Index vectors of lane j of 32: every lane j, and j alone set.
+struct WindowLanes {
+    std::uint8_t splat[32][32];
+    std::uint8_t only[32][32];
+};
+constexpr WindowLanes makeWindowLanes() {
+    WindowLanes c{};
+    for (int j = 0; j < 32; ++j)
+        for (int k = 0; k < 32; ++k) {
+            c.splat[j][k] = static_cast<std::uint8_t>(j);
+            c.only[j][k] = k == j ? 0xFF : 0;
+        }
+    return c;
+}
+alignas(64) constexpr WindowLanes kWindowLanes = makeWindowLanes();
 
 struct Avx512Scaled : Avx512 {
     // One register of list entries.
@@ -68,6 +86,134 @@ struct Avx512Scaled : Avx512 {
     }
 
     using Table = RegisterTable<Vec64, Avx512>;
+
+    // Windows pay over groups from this many moving steps in 64 bytes on.
+    static constexpr std::size_t kWindowMoves = 32;
+
+    // A window of 64 bytes, coded with the positions of all its symbols in
+    // two ymm registers, less 128 for signed compares that need no mask
+    // register; the chain from one step to the next is a permute, a compare
+    // and a subtract. The table takes the window's moves at its end, as one
+    // permutation of the list's positions.
+    struct Window {
+        __m256i lo, hi;       // the positions of lanes 0 to 31 and 32 to 63
+        __m256i symLo, symHi; // the window's symbols
+        __m256i outLo, outHi; // each step's position, in its lane
+        __m512i start;        // the positions before the first step
+
+        // a where m is 0, b where it is all ones, with no mask register.
+        TARGET static __m256i select(__m256i m, __m256i a, __m256i b) {
+            return _mm256_ternarylogic_epi32(m, b, a, 0xCA);
+        }
+
+        // Two halves as one register, by broadcasts: the casts and inserts
+        // draw g++ 12 warnings.
+        TARGET static __m512i join(__m256i low, __m256i high) {
+            return _mm512_mask_broadcast_i64x4(_mm512_maskz_broadcast_i64x4(0x0F, low), 0xF0, high);
+        }
+
+        TARGET static __m512i lookup(const __m512i* table, __m512i sym) {
+            const __m512i low = _mm512_permutex2var_epi8(table[0], sym, table[1]);
+            const __m512i high = _mm512_permutex2var_epi8(table[2], sym, table[3]);
+            return _mm512_mask_mov_epi8(low, _mm512_movepi8_mask(sym), high);
+        }
+
+        TARGET Window(const Table& table, const std::uint8_t* in) {
+            const __m512i sym = _mm512_loadu_si512(in);
+            start = lookup(table.c, sym);
+            const __m512i biased = _mm512_xor_si512(start, _mm512_set1_epi8(-128));
+            lo = _mm512_maskz_extracti64x4_epi64(0xF, biased, 0);
+            hi = _mm512_maskz_extracti64x4_epi64(0xF, biased, 1);
+            symLo = _mm512_maskz_extracti64x4_epi64(0xF, sym, 0);
+            symHi = _mm512_maskz_extracti64x4_epi64(0xF, sym, 1);
+            outLo = outHi = _mm256_setzero_si256();
+        }
+
+        // Entries in [t, r) go back one place, entries of the symbol go to
+        // min(t, r): every lane tracks its symbol.
+        TARGET static __m256i move(__m256i x, __m256i r, __m256i t, __m256i sym, __m256i symbol) {
+            const __m256i top = _mm256_set1_epi8(0x7F);
+            // Entries before t never reach r.
+            const __m256i reach = select(_mm256_cmpgt_epi8(t, x), x, top);
+            const __m256i own = select(_mm256_cmpeq_epi8(sym, symbol), x, _mm256_min_epi8(x, t));
+            return _mm256_sub_epi8(own, _mm256_cmpgt_epi8(r, reach));
+        }
+
+        template <std::size_t j>
+        TARGET __attribute__((always_inline)) void step(std::uint8_t target, std::uint8_t symbol) {
+            const __m256i lane =
+                _mm256_load_si256(reinterpret_cast<const __m256i*>(kWindowLanes.splat[j % 32]));
+            const __m256i r = _mm256_maskz_permutexvar_epi8(~0u, lane, j < 32 ? lo : hi);
+            const __m256i t = _mm256_set1_epi8(static_cast<char>(target ^ 0x80));
+            const __m256i s = _mm256_set1_epi8(static_cast<char>(symbol));
+            lo = move(lo, r, t, symLo, s);
+            hi = move(hi, r, t, symHi, s);
+            const __m256i only =
+                _mm256_load_si256(reinterpret_cast<const __m256i*>(kWindowLanes.only[j % 32]));
+            if constexpr (j < 32)
+                outLo = select(only, outLo, r);
+            else
+                outHi = select(only, outHi, r);
+        }
+
+        // The permutation of the list's positions: where the window's
+        // symbols started and ended are known, and the other entries keep
+        // their order in the places left. The table takes it, and the
+        // outputs go to out.
+        TARGET void finish(Table& table, std::uint8_t* out) {
+            const __m512i top = _mm512_set1_epi8(-128);
+            const __m512i end = _mm512_xor_si512(join(lo, hi), top);
+            const __m512i codes = _mm512_xor_si512(join(outLo, outHi), top);
+            // Where each moved entry goes, marked with 0x100, by old place;
+            // and the new places taken.
+            alignas(64) std::uint16_t moved[256] = {};
+            alignas(64) std::uint8_t taken[256] = {};
+            alignas(64) std::uint8_t from[64], to[64];
+            _mm512_store_si512(from, start);
+            _mm512_store_si512(to, end);
+#pragma GCC unroll 8
+            for (int l = 0; l < 64; ++l) {
+                moved[from[l]] = static_cast<std::uint16_t>(0x100 | to[l]);
+                taken[to[l]] = 1;
+            }
+            const __m512i iota = lanes();
+            alignas(64) std::uint8_t rest[256 + 64];
+            __mmask64 left[4];
+            __m512i places[4];
+            std::size_t n = 0;
+#pragma GCC unroll 4
+            for (int q = 0; q < 4; ++q) {
+                const __m512i a = _mm512_load_si512(moved + 64 * q);
+                const __m512i b = _mm512_load_si512(moved + 64 * q + 32);
+                const __m512i mark = _mm512_set1_epi16(0x100);
+                left[q] = _mm512_kunpackd(_mm512_test_epi16_mask(b, mark),
+                                          _mm512_test_epi16_mask(a, mark));
+                places[q] = _mm512_permutex2var_epi8(a, _mm512_load_si512(kPermute.narrow), b);
+                const __m512i t = _mm512_load_si512(taken + 64 * q);
+                const __mmask64 free = _knot_mask64(_mm512_test_epi8_mask(t, t));
+                _mm512_storeu_si512(
+                    rest + n,
+                    _mm512_maskz_compress_epi8(
+                        free, _mm512_add_epi8(iota, _mm512_set1_epi8(static_cast<char>(64 * q)))));
+                n += static_cast<std::size_t>(_mm_popcnt_u64(_cvtmask64_u64(free)));
+            }
+            n = 0;
+            __m512i f[4];
+#pragma GCC unroll 4
+            for (int q = 0; q < 4; ++q) {
+                const __mmask64 stay = _knot_mask64(left[q]);
+                f[q] = _mm512_mask_mov_epi8(
+                    _mm512_maskz_expand_epi8(stay, _mm512_loadu_si512(rest + n)), left[q],
+                    places[q]);
+                n += static_cast<std::size_t>(_mm_popcnt_u64(_cvtmask64_u64(stay)));
+            }
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k)
+                table.c[k] = lookup(f, table.c[k]);
+            table.store();
+            _mm512_storeu_si512(out, codes);
+        }
+    };
 
     // List positions 0 to 31 in lo, 32 to 63 in hi: 32-byte operations
     // cost less than 64-byte ones on some CPUs, and no more on others.
