@@ -149,6 +149,15 @@ std::vector<std::pair<const char*, Bytes>> samples() {
     }
     repeats.insert(repeats.end(), 100, 3);
     s.emplace_back("runs of one byte value", repeats);
+    // Blocks of 64 whose first n bytes vary and the rest repeat the last:
+    // every share of bytes that move, in blocks that start anywhere.
+    Bytes shares;
+    for (std::size_t n = 0; n <= 64; ++n) {
+        const Bytes head = randomBytes(n, static_cast<std::uint32_t>(n) + 300);
+        shares.insert(shares.end(), head.begin(), head.end());
+        shares.insert(shares.end(), 64 - n + n % 5, head.empty() ? 7 : head.back());
+    }
+    s.emplace_back("every share of moving bytes", shares);
     for (std::size_t n : {0u, 1u, 2u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 65u, 255u, 257u})
         s.emplace_back("short", randomBytes(n, static_cast<std::uint32_t>(n) + 100));
     return s;

@@ -19,11 +19,13 @@
 //                     for a group's steps; a level that gives it codes by
 //                     groups of 16 bytes
 //   Window            (optional, with Table) a window of 64 bytes coded with
-//                     all its positions in registers: Window(table, in),
-//                     step(j, target, symbol) for j from 0 to 63, and
-//                     finish(table, out), after which the table holds the
-//                     window's moves; kWindowMoves, the fewest moving steps
-//                     in 64 bytes for which windows pay over groups
+//                     all its positions in registers: Window(table, in,
+//                     targets, moving), moving having a bit for each byte
+//                     whose step moves something; count, their number;
+//                     step<j>() for j below count, and finish(table, out),
+//                     after which the table holds the window's moves;
+//                     kWindowMoves, the fewest moving steps in 64 bytes for
+//                     which windows pay over groups
 //   Front             the first kFront list entries: load(list), and
 //                     move(t, p, s, list) for t <= p, which stores them to list
 //   shiftBack(...)    a move anywhere in the list held in memory
@@ -196,35 +198,47 @@ template <class L> struct ScaledKernels {
         alignas(64) std::uint8_t targets[64] = {};
     };
 
-    // How many of the 16 bytes sym, after before, are steps that move
-    // something; goals and beforeGoals are their targets, less 128.
-    TARGET static std::size_t movesIn(Lanes sym, Lanes goals, Lanes before, Lanes beforeGoals) {
+    // Which of the 16 bytes sym, after before, are steps that move something,
+    // a bit each; goals and beforeGoals are their targets, less 128.
+    TARGET static std::uint64_t movingIn(Lanes sym, Lanes goals, Lanes before, Lanes beforeGoals) {
         const auto still = V::bitAnd(V::equal(sym, V::shiftUp(before, sym)),
                                      V::equal(V::shiftUp(beforeGoals, goals), V::set1(0x80)));
-        return 16 - static_cast<std::size_t>(__builtin_popcountll(V::maskBits(still))) /
-                        V::kMaskBitsPerLane;
+        std::uint64_t bits = V::maskBits(V::andNot(still, V::set1(0xFF)));
+        std::uint64_t moving = 0;
+        for (unsigned k = 0; k < 16; ++k, bits >>= V::kMaskBitsPerLane)
+            moving |= (bits & 1) << k;
+        return moving;
     }
 
-    // The window of 64 bytes at i, all its steps, a byte that moves nothing
-    // being a step that moves nothing; while it goes, the next window's
-    // targets, where windows still pay and it is whole. before and
-    // beforeGoals become its last 16 bytes and their targets.
-    // A window's steps, each on a lane known when compiled; and with them,
-    // the targets of the next window's bytes, sym[64 + j] at step j.
-    template <class Window, std::size_t... J>
-    TARGET __attribute__((always_inline)) static void steps(Window& w, const std::uint8_t* targets,
-                                                            const std::uint8_t* sym,
-                                                            std::index_sequence<J...>) {
-        (w.template step<J>(targets[J], sym[J]), ...);
+    // Steps 8b to 8b + 7 of a window, each on a lane known when compiled,
+    // and on from there while steps are left; with each block, where ahead
+    // is given, the targets of the next window's bytes at next. Returns
+    // where the steps stopped.
+    template <std::size_t b, class Window, std::size_t... J>
+    TARGET __attribute__((always_inline)) static void block(Window& w, std::index_sequence<J...>) {
+        (w.template step<8 * b + J>(), ...);
     }
-    template <class Window, std::size_t... J>
-    TARGET __attribute__((always_inline)) static void
-    stepsAndTargets(Window& w, ScaledModel& m, const std::uint8_t* targets, const std::uint8_t* sym,
-                    std::uint8_t* ahead, std::uint32_t& clock, std::index_sequence<J...>) {
-        ((w.template step<J>(targets[J], sym[J]), ahead[J] = targetOf(m, sym[64 + J], clock)), ...);
+    template <std::size_t b, class Window>
+    TARGET __attribute__((always_inline)) static std::size_t
+    blocks(Window& w, ScaledModel& m, const std::uint8_t* next, std::uint8_t* ahead,
+           std::uint32_t& clock) {
+        if (8 * b >= w.count)
+            return 8 * b;
+        block<b>(w, std::make_index_sequence<8>());
+        if (ahead != nullptr)
+#pragma GCC unroll 8
+            for (std::size_t k = 8 * b; k < 8 * b + 8; ++k)
+                ahead[k] = targetOf(m, next[k], clock);
+        if constexpr (b < 7)
+            return blocks<b + 1>(w, m, next, ahead, clock);
+        else
+            return 64;
     }
 
-    // Out of line, with registers of its own.
+    // The window of 64 bytes at i, the steps of those bytes that move
+    // something; while it goes, the next window's targets, where windows
+    // still pay and it is whole. before and beforeGoals become its last 16
+    // bytes and their targets. Out of line, with registers of its own.
     template <class Table>
     TARGET [[gnu::noinline]] static void
     codeWindow(ScaledModel& m, Table& table, const std::uint8_t* in, std::uint8_t* out,
@@ -239,24 +253,28 @@ template <class L> struct ScaledKernels {
             for (std::size_t k = 0; k < 64; ++k)
                 targets[k] = targetOf(m, in[i + k], clock);
         const auto bias = V::set1(0x80);
-        std::size_t moves = 0;
+        std::uint64_t moving = 0;
 #pragma GCC unroll 4
-        for (std::size_t q = 0; q < 64; q += 16) {
+        for (unsigned q = 0; q < 64; q += 16) {
             const auto sym = V::loadu(in + i + q);
             const auto goals = V::bitXor(V::load(targets + q), bias);
-            moves += movesIn(sym, goals, before, beforeGoals);
+            moving |= movingIn(sym, goals, before, beforeGoals) << q;
             before = sym;
             beforeGoals = goals;
         }
-        f.byWindows = moves >= L::kWindowMoves;
-        f.targetsReady = f.byWindows && i + 128 <= count;
-        typename L::Window w(table, in + i);
-        if (f.targetsReady) {
-            alignas(64) std::uint8_t ahead[64];
-            stepsAndTargets(w, m, targets, in + i, ahead, clock, std::make_index_sequence<64>());
+        typename L::Window w(table, in + i, targets, moving);
+        f.byWindows = w.count >= L::kWindowMoves;
+        // A run that goes on into the next window may be a stretch, which
+        // the groups' path codes in one step: its targets wait.
+        f.targetsReady =
+            f.byWindows && i + 128 <= count && differsAhead(in, i + 64, i + 64, in[i + 63]) != 0;
+        alignas(64) std::uint8_t ahead[64];
+        std::uint8_t* const next = f.targetsReady ? ahead : nullptr;
+        const std::size_t done = blocks<0>(w, m, in + i + 64, next, clock);
+        if (next != nullptr) {
+            for (std::size_t k = done; k < 64; ++k)
+                ahead[k] = targetOf(m, in[i + 64 + k], clock);
             std::memcpy(f.targets, ahead, sizeof ahead);
-        } else {
-            steps(w, targets, in + i, std::make_index_sequence<64>());
         }
         w.finish(table, out + i);
         now = clock;
@@ -284,7 +302,10 @@ template <class L> struct ScaledKernels {
         Flow flow;
         while (i + 16 <= count) {
             if constexpr (kHasWindow) {
-                if (flow.byWindows && i + 64 <= count) {
+                const std::uint8_t head = in[i];
+                if (flow.byWindows && i + 64 <= count &&
+                    (flow.targetsReady ||
+                     (table.at(head) | differsAhead(in, i, lastWord, head)) != 0)) {
                     codeWindow(m, table, in, out, i, now, count, flow, before, beforeGoals);
                     carried = false;
                     i += 64;

@@ -88,7 +88,7 @@ struct Avx512Scaled : Avx512 {
     using Table = RegisterTable<Vec64, Avx512>;
 
     // Windows pay over groups from this many moving steps in 64 bytes on.
-    static constexpr std::size_t kWindowMoves = 32;
+    static constexpr std::size_t kWindowMoves = 16;
 
     // A window of 64 bytes, coded with the positions of all its symbols in
     // two ymm registers, less 128 for signed compares that need no mask
@@ -100,6 +100,13 @@ struct Avx512Scaled : Avx512 {
         __m256i symLo, symHi; // the window's symbols
         __m256i outLo, outHi; // each step's position, in its lane
         __m512i start;        // the positions before the first step
+        __mmask64 moving;     // the bytes whose steps move something
+        unsigned count;       // how many
+        // The moving bytes, in order, and their targets. Past them, symbol 0
+        // with target 255: steps that move nothing, whose lanes track the
+        // value 0 like any other.
+        alignas(64) std::uint8_t symbols[64];
+        alignas(64) std::uint8_t targets[64];
 
         // a where m is 0, b where it is all ones, with no mask register.
         TARGET static __m256i select(__m256i m, __m256i a, __m256i b) {
@@ -118,8 +125,21 @@ struct Avx512Scaled : Avx512 {
             return _mm512_mask_mov_epi8(low, _mm512_movepi8_mask(sym), high);
         }
 
-        TARGET Window(const Table& table, const std::uint8_t* in) {
-            const __m512i sym = _mm512_loadu_si512(in);
+        // The bytes at in with their targets; steps, those that move
+        // something. The others are left out: they move nothing.
+        TARGET Window(const Table& table, const std::uint8_t* in, const std::uint8_t* goals,
+                      std::uint64_t steps)
+            : moving(_cvtu64_mask64(steps)), count(static_cast<unsigned>(_mm_popcnt_u64(steps))) {
+            __m512i sym = _mm512_loadu_si512(in);
+            __m512i t = _mm512_load_si512(goals);
+            // Where every byte moves, as most do on data that pays for windows,
+            // the compress is left out of the chain.
+            if (steps != ~std::uint64_t{0}) [[unlikely]] {
+                sym = _mm512_maskz_compress_epi8(moving, sym);
+                t = _mm512_mask_compress_epi8(_mm512_set1_epi8(-1), moving, t);
+            }
+            _mm512_store_si512(symbols, sym);
+            _mm512_store_si512(targets, t);
             start = lookup(table.c, sym);
             const __m512i biased = _mm512_xor_si512(start, _mm512_set1_epi8(-128));
             lo = _mm512_maskz_extracti64x4_epi64(0xF, biased, 0);
@@ -139,8 +159,9 @@ struct Avx512Scaled : Avx512 {
             return _mm256_sub_epi8(own, _mm256_cmpgt_epi8(r, reach));
         }
 
-        template <std::size_t j>
-        TARGET __attribute__((always_inline)) void step(std::uint8_t target, std::uint8_t symbol) {
+        template <std::size_t j> TARGET __attribute__((always_inline)) void step() {
+            const std::uint8_t target = targets[j];
+            const std::uint8_t symbol = symbols[j];
             const __m256i lane =
                 _mm256_load_si256(reinterpret_cast<const __m256i*>(kWindowLanes.splat[j % 32]));
             const __m256i r = _mm256_maskz_permutexvar_epi8(~0u, lane, j < 32 ? lo : hi);
@@ -163,7 +184,9 @@ struct Avx512Scaled : Avx512 {
         TARGET void finish(Table& table, std::uint8_t* out) {
             const __m512i top = _mm512_set1_epi8(-128);
             const __m512i end = _mm512_xor_si512(join(lo, hi), top);
-            const __m512i codes = _mm512_xor_si512(join(outLo, outHi), top);
+            // A step left out codes position 0.
+            const __m512i codes =
+                _mm512_maskz_expand_epi8(moving, _mm512_xor_si512(join(outLo, outHi), top));
             // Where each moved entry goes, marked with 0x100, by old place;
             // and the new places taken.
             alignas(64) std::uint16_t moved[256] = {};
