@@ -240,7 +240,7 @@ template <class L> struct ScaledKernels {
     // still pay and it is whole. before and beforeGoals become its last 16
     // bytes and their targets. Out of line, with registers of its own.
     template <class Table>
-    TARGET [[gnu::noinline]] static void
+    TARGET __attribute__((noinline)) static void
     codeWindow(ScaledModel& m, Table& table, const std::uint8_t* in, std::uint8_t* out,
                std::size_t i, std::uint32_t& now, std::size_t count, Flow& f, Lanes& before,
                Lanes& beforeGoals) {
@@ -274,6 +274,8 @@ template <class L> struct ScaledKernels {
         if (next != nullptr) {
             for (std::size_t k = done; k < 64; ++k)
                 ahead[k] = targetOf(m, in[i + 64 + k], clock);
+            // Filled by the steps through next, which cppcheck does not follow.
+            // cppcheck-suppress uninitvar
             std::memcpy(f.targets, ahead, sizeof ahead);
         }
         w.finish(table, out + i);

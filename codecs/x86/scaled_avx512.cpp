@@ -205,7 +205,7 @@ struct Avx512Scaled : Avx512 {
             __m512i places[4];
             std::size_t n = 0;
 #pragma GCC unroll 4
-            for (int q = 0; q < 4; ++q) {
+            for (std::size_t q = 0; q < 4; ++q) {
                 const __m512i a = _mm512_load_si512(moved + 64 * q);
                 const __m512i b = _mm512_load_si512(moved + 64 * q + 32);
                 const __m512i mark = _mm512_set1_epi16(0x100);
@@ -223,7 +223,7 @@ struct Avx512Scaled : Avx512 {
             n = 0;
             __m512i f[4];
 #pragma GCC unroll 4
-            for (int q = 0; q < 4; ++q) {
+            for (std::size_t q = 0; q < 4; ++q) {
                 const __mmask64 stay = _knot_mask64(left[q]);
                 f[q] = _mm512_mask_mov_epi8(
                     _mm512_maskz_expand_epi8(stay, _mm512_loadu_si512(rest + n)), left[q],
