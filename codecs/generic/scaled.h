@@ -179,7 +179,7 @@ template <class L> struct ScaledKernels {
 
     static constexpr bool kHasWindow = requires { typename L::Window; };
 
-    // The target of the byte at in with the clock at now, which it moves on.
+    // The target of byte, coded at the clock now, which moves on.
     static std::uint8_t targetOf(ScaledModel& m, std::uint8_t byte, std::uint32_t& now) {
         const std::uint32_t t = ScaledModel::target(now - m.lastSeen[byte]);
         m.lastSeen[byte] = now++;
@@ -284,7 +284,7 @@ template <class L> struct ScaledKernels {
 
     // Groups of 16 bytes, their targets first: a target depends on the input
     // alone, the last-seen clocks being written with the input's own bytes.
-    // Where most bytes move, windows of 64 instead.
+    // Where enough bytes move, windows of 64 instead.
     TARGET static void encodeByGroups(ScaledModel& m, const std::uint8_t* in, std::uint8_t* out,
                                       std::size_t count) {
         typename L::Table table(m.rank);
