@@ -48,6 +48,14 @@
 #include "../scaled_model.h"
 #include "lane_tables.h"
 
+// A window's steps inlined where the compiler optimises; unoptimised, a call
+// each, so that the frame holds one step's values, not 64 steps' spilled.
+#if defined(__OPTIMIZE__)
+#define BYTERANK_STEP_INLINE __attribute__((always_inline))
+#else
+#define BYTERANK_STEP_INLINE
+#endif
+
 namespace byterank {
 // Local to each file that includes it: each copy is compiled for that file's
 // instruction set, and must not be merged with another at link time.
@@ -215,11 +223,11 @@ template <class L> struct ScaledKernels {
     // is given, the targets of the next window's bytes at next. Returns
     // where the steps stopped.
     template <std::size_t b, class Window, std::size_t... J>
-    TARGET __attribute__((always_inline)) static void block(Window& w, std::index_sequence<J...>) {
+    TARGET BYTERANK_STEP_INLINE static void block(Window& w, std::index_sequence<J...>) {
         (w.template step<8 * b + J>(), ...);
     }
     template <std::size_t b, class Window>
-    TARGET __attribute__((always_inline)) static std::size_t
+    TARGET BYTERANK_STEP_INLINE static std::size_t
     blocks(Window& w, ScaledModel& m, const std::uint8_t* next, std::uint8_t* ahead,
            std::uint32_t& clock) {
         if (8 * b >= w.count)

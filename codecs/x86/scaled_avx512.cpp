@@ -159,7 +159,7 @@ struct Avx512Scaled : Avx512 {
             return _mm256_sub_epi8(own, _mm256_cmpgt_epi8(r, reach));
         }
 
-        template <std::size_t j> TARGET __attribute__((always_inline)) void step() {
+        template <std::size_t j> TARGET BYTERANK_STEP_INLINE void step() {
             const std::uint8_t target = targets[j];
             const std::uint8_t symbol = symbols[j];
             const __m256i lane =
