@@ -15,6 +15,23 @@ namespace { // NOLINT(cert-dcl59-cpp)
 
 #define LANE_TABLES TARGET __attribute__((always_inline)) inline
 
+// Index vectors of lane j of n: every lane j, and j alone set.
+template <std::size_t n> struct LaneControls {
+    std::uint8_t splat[n][n];
+    std::uint8_t only[n][n];
+};
+template <std::size_t n> constexpr LaneControls<n> makeLaneControls() {
+    LaneControls<n> c{};
+    for (std::size_t j = 0; j < n; ++j)
+        for (std::size_t k = 0; k < n; ++k) {
+            c.splat[j][k] = static_cast<std::uint8_t>(j);
+            c.only[j][k] = k == j ? 0xFF : 0;
+        }
+    return c;
+}
+template <std::size_t n>
+alignas(64) constexpr LaneControls<n> kLaneControls = makeLaneControls<n>();
+
 // The table's entries of 16 symbols, never as byte stores and a vector load,
 // which would wait on store forwarding: each loaded into its lane where a
 // load and insert is one instruction (V::kLaneLoads), else built in two 64-bit

@@ -117,21 +117,7 @@ template <class L> struct ScaledKernels {
     using V = typename L::V16;
     using Lanes = typename V::V;
 
-    // Index vectors of lane j: every lane j, and j alone set.
-    struct LaneControls {
-        std::uint8_t splat[16][16];
-        std::uint8_t only[16][16];
-    };
-    static constexpr LaneControls makeLaneControls() {
-        LaneControls c{};
-        for (int j = 0; j < 16; ++j)
-            for (int k = 0; k < 16; ++k) {
-                c.splat[j][k] = static_cast<std::uint8_t>(j);
-                c.only[j][k] = k == j ? 0xFF : 0;
-            }
-        return c;
-    }
-    alignas(64) static constexpr LaneControls kLanes = makeLaneControls();
+    static constexpr const LaneControls<16>& kLanes = kLaneControls<16>;
 
     // The steps of a group of 16 bytes: ranks, the positions less 128 of the
     // group's symbols, moves as the table would at each step, and the
@@ -212,6 +198,8 @@ template <class L> struct ScaledKernels {
         const auto still = V::bitAnd(V::equal(sym, V::shiftUp(before, sym)),
                                      V::equal(V::shiftUp(beforeGoals, goals), V::set1(0x80)));
         std::uint64_t bits = V::maskBits(V::andNot(still, V::set1(0xFF)));
+        if constexpr (V::kMaskBitsPerLane == 1)
+            return bits;
         std::uint64_t moving = 0;
         for (unsigned k = 0; k < 16; ++k, bits >>= V::kMaskBitsPerLane)
             moving |= (bits & 1) << k;
@@ -311,21 +299,20 @@ template <class L> struct ScaledKernels {
         auto beforeGoals = bias;
         Flow flow;
         while (i + 16 <= count) {
+            // A byte at position 0 repeated moves nothing: a stretch of them
+            // moves only its last-seen clock and the clock. A window whose
+            // targets are computed takes its stretch as steps.
+            const std::uint8_t first = in[i];
+            const bool stretchAhead = (table.at(first) | differsAhead(in, i, lastWord, first)) == 0;
             if constexpr (kHasWindow) {
-                const std::uint8_t head = in[i];
-                if (flow.byWindows && i + 64 <= count &&
-                    (flow.targetsReady ||
-                     (table.at(head) | differsAhead(in, i, lastWord, head)) != 0)) {
+                if (flow.byWindows && i + 64 <= count && (flow.targetsReady || !stretchAhead)) {
                     codeWindow(m, table, in, out, i, now, count, flow, before, beforeGoals);
                     carried = false;
                     i += 64;
                     continue;
                 }
             }
-            // A byte at position 0 repeated moves nothing: a stretch of them
-            // moves only its last-seen clock and the clock.
-            const std::uint8_t first = in[i];
-            if ((table.at(first) | differsAhead(in, i, lastWord, first)) == 0) [[unlikely]] {
+            if (stretchAhead) [[unlikely]] {
                 Cursor at{i, now};
                 stretch(m, in, out, count, at, first, 0, first);
                 i = at.i;

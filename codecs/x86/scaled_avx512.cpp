@@ -30,22 +30,6 @@ TARGET inline __m512i lanes() {
                            9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
 }
 
-// Index vectors of lane j of 32: every lane j, and j alone set.
-struct WindowLanes {
-    std::uint8_t splat[32][32];
-    std::uint8_t only[32][32];
-};
-constexpr WindowLanes makeWindowLanes() {
-    WindowLanes c{};
-    for (int j = 0; j < 32; ++j)
-        for (int k = 0; k < 32; ++k) {
-            c.splat[j][k] = static_cast<std::uint8_t>(j);
-            c.only[j][k] = k == j ? 0xFF : 0;
-        }
-    return c;
-}
-alignas(64) constexpr WindowLanes kWindowLanes = makeWindowLanes();
-
 struct Avx512Scaled : Avx512 {
     // One register of list entries.
     static constexpr unsigned kFront = 64;
@@ -162,15 +146,15 @@ struct Avx512Scaled : Avx512 {
         template <std::size_t j> TARGET BYTERANK_STEP_INLINE void step() {
             const std::uint8_t target = targets[j];
             const std::uint8_t symbol = symbols[j];
-            const __m256i lane =
-                _mm256_load_si256(reinterpret_cast<const __m256i*>(kWindowLanes.splat[j % 32]));
+            const __m256i lane = _mm256_load_si256(
+                reinterpret_cast<const __m256i*>(kLaneControls<32>.splat[j % 32]));
             const __m256i r = _mm256_maskz_permutexvar_epi8(~0u, lane, j < 32 ? lo : hi);
             const __m256i t = _mm256_set1_epi8(static_cast<char>(target ^ 0x80));
             const __m256i s = _mm256_set1_epi8(static_cast<char>(symbol));
             lo = move(lo, r, t, symLo, s);
             hi = move(hi, r, t, symHi, s);
             const __m256i only =
-                _mm256_load_si256(reinterpret_cast<const __m256i*>(kWindowLanes.only[j % 32]));
+                _mm256_load_si256(reinterpret_cast<const __m256i*>(kLaneControls<32>.only[j % 32]));
             if constexpr (j < 32)
                 outLo = select(only, outLo, r);
             else
