@@ -558,10 +558,13 @@ TEST_F(Cli, StackLimits) {
     }
     // Any lower limit at which a program starts at all is refused, OUTFILE untouched.
     spit(path("out"), text("keep"));
-    // 16 KiB only without a runner (a memory checker, an emulator) or a
-    // sanitizer, which need more stack than that of their own.
+    // 32 KiB only without a runner (a memory checker, an emulator) or a
+    // sanitizer, which need more stack than that of their own. Not less: at
+    // 16 KiB the dynamic loader, mapping the libraries before the program's
+    // first instruction, overruns the limit in a few runs in a hundred, where
+    // the kernel's random offset puts the stack's top low.
     for (const std::size_t kib :
-         {bare() && !kSanitized ? std::size_t{16} : std::size_t{48}, std::size_t{48}, need - 4}) {
+         {bare() && !kSanitized ? std::size_t{32} : std::size_t{48}, std::size_t{48}, need - 4}) {
         SCOPED_TRACE(kib);
         r = shell(limited(kib));
         EXPECT_EQ(r.status, 2);
