@@ -235,10 +235,6 @@ void measure(benchmark::State& state, const std::string& name, Transform t, Data
         state.SkipWithError((std::string("no ") + kindName(k) + " data").c_str());
         return;
     }
-    if (dataOf(k).empty()) {
-        state.SkipWithError((std::string("no ") + kindName(k) + " data").c_str());
-        return;
-    }
     const Bytes& in = inputOf(t, k);
     const Bytes& want = referenceOf(t, k);
     Bytes out(in.size());
