@@ -239,9 +239,7 @@ struct Avx512Scaled : Avx512 {
         // Moves s from position p to t <= p: entries in (t, p] take the one
         // before them. Stores the result to list.
         TARGET void move(unsigned t, unsigned p, unsigned s, std::uint8_t* list) {
-            const __m256i lanesLo =
-                _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18,
-                                 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+            const __m256i lanesLo = Vec32::lanes();
             const __m256i lanesHi = _mm256_add_epi8(lanesLo, _mm256_set1_epi8(32));
             // Index j - 1, and for hi, j - 1 of the two registers as one.
             const __m256i back = _mm256_sub_epi8(lanesLo, _mm256_set1_epi8(1));
@@ -324,9 +322,7 @@ struct Avx512ScaledOnAmd : Avx512Scaled {
         // Moves the entries at positions t to p - 1 one place back, over the
         // entry at p, and puts s at t. Stores the list.
         TARGET void move(unsigned t, unsigned p, unsigned s, std::uint8_t* list) {
-            const __m256i lanes =
-                _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18,
-                                 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+            const __m256i lanes = Vec32::lanes();
             // Byte j - 1 to byte j, byte 0 from the end of the register before.
             const __m256i shift = _mm256_add_epi8(lanes, _mm256_set1_epi8(31));
             const __m256i vt = _mm256_set1_epi8(static_cast<char>(t));
