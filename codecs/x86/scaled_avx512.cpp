@@ -89,17 +89,16 @@ struct Avx512Scaled : Avx512 {
     // and a subtract. The table takes the window's moves at its end, as one
     // permutation of the list's positions.
     struct Window {
-        __m256i lo, hi;       // the positions of lanes 0 to 31 and 32 to 63
-        __m256i symLo, symHi; // the window's symbols
+        __m256i lo, hi; // the positions of lanes 0 to 31 and 32 to 63
+        // The moving bytes, in order, and their targets less 128. Past them,
+        // symbol 0 with target 255: steps that move nothing, whose lanes
+        // track the value 0 like any other.
+        __m256i symLo, symHi;
+        __m256i goalLo, goalHi;
         __m256i outLo, outHi; // each step's position, in its lane
         __m512i start;        // the positions before the first step
         __mmask64 moving;     // the bytes whose steps move something
         unsigned count;       // how many
-        // The moving bytes, in order, and their targets. Past them, symbol 0
-        // with target 255: steps that move nothing, whose lanes track the
-        // value 0 like any other.
-        alignas(64) std::uint8_t symbols[64];
-        alignas(64) std::uint8_t targets[64];
 
         // Two halves as one register, by broadcasts: the casts and inserts
         // draw g++ 12 warnings.
@@ -126,14 +125,16 @@ struct Avx512Scaled : Avx512 {
                 sym = _mm512_maskz_compress_epi8(moving, sym);
                 t = _mm512_mask_compress_epi8(_mm512_set1_epi8(-1), moving, t);
             }
-            _mm512_store_si512(symbols, sym);
-            _mm512_store_si512(targets, t);
             start = lookup(table.c, sym);
-            const __m512i biased = _mm512_xor_si512(start, _mm512_set1_epi8(-128));
+            const __m512i top = _mm512_set1_epi8(-128);
+            const __m512i biased = _mm512_xor_si512(start, top);
             lo = _mm512_maskz_extracti64x4_epi64(0xF, biased, 0);
             hi = _mm512_maskz_extracti64x4_epi64(0xF, biased, 1);
             symLo = _mm512_maskz_extracti64x4_epi64(0xF, sym, 0);
             symHi = _mm512_maskz_extracti64x4_epi64(0xF, sym, 1);
+            const __m512i biasedGoals = _mm512_xor_si512(t, top);
+            goalLo = _mm512_maskz_extracti64x4_epi64(0xF, biasedGoals, 0);
+            goalHi = _mm512_maskz_extracti64x4_epi64(0xF, biasedGoals, 1);
             outLo = outHi = _mm256_setzero_si256();
         }
 
@@ -147,14 +148,18 @@ struct Avx512Scaled : Avx512 {
             return _mm256_sub_epi8(own, _mm256_cmpgt_epi8(r, reach));
         }
 
+        // The step's position, target and symbol, each a permute of its
+        // lane, with no transfer to or from a general register: 1.02-1.04x
+        // the broadcasts of bytes read from memory, on a Zen 5.
         template <std::size_t j> TARGET BYTERANK_STEP_INLINE void step() {
-            const std::uint8_t target = targets[j];
-            const std::uint8_t symbol = symbols[j];
-            const __m256i lane = _mm256_load_si256(
-                reinterpret_cast<const __m256i*>(kLaneControls<32>.splat[j % 32]));
+            // Loaded: a constant known to the compiler is rebuilt through a
+            // general register.
+            const std::uint8_t(*splat)[32] = kLaneControls<32>.splat;
+            asm("" : "+r"(splat));
+            const __m256i lane = _mm256_load_si256(reinterpret_cast<const __m256i*>(splat[j % 32]));
             const __m256i r = _mm256_maskz_permutexvar_epi8(~0u, lane, j < 32 ? lo : hi);
-            const __m256i t = _mm256_set1_epi8(static_cast<char>(target ^ 0x80));
-            const __m256i s = _mm256_set1_epi8(static_cast<char>(symbol));
+            const __m256i t = _mm256_maskz_permutexvar_epi8(~0u, lane, j < 32 ? goalLo : goalHi);
+            const __m256i s = _mm256_maskz_permutexvar_epi8(~0u, lane, j < 32 ? symLo : symHi);
             lo = move(lo, r, t, symLo, s);
             hi = move(hi, r, t, symHi, s);
             const __m256i only =
