@@ -85,9 +85,9 @@ struct Avx512Scaled : Avx512 {
 
     // A window of 64 bytes, coded with the positions of all its symbols in
     // two ymm registers, less 128 for signed compares that need no mask
-    // register; the chain from one step to the next is a permute, a compare
-    // and a subtract. The table takes the window's moves at its end, as one
-    // permutation of the list's positions.
+    // register; the chain from one step to the next runs through every lane:
+    // a compare, a select, a compare and a subtract. The table takes the
+    // window's moves at its end, as one permutation of the list's positions.
     struct Window {
         __m256i lo, hi; // the positions of lanes 0 to 31 and 32 to 63
         // The moving bytes, in order, and their targets less 128. Past them,
