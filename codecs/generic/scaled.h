@@ -103,15 +103,46 @@ template <class L> struct ScaledKernels {
         at = {i, at.now + k};
     }
 
+    // The fewest gaps less one whose target reaches each position, while the
+    // product does not wrap: t < q is then gap - 1 < kReach.gap[q].
+    struct Reach {
+        std::uint16_t gap[257];
+    };
+    static constexpr Reach makeReach() {
+        Reach r{};
+        for (unsigned q = 0; q <= 256; ++q)
+            r.gap[q] = static_cast<std::uint16_t>((256 * q + 51) / 52);
+        return r;
+    }
+    static constexpr Reach kReach = makeReach();
+
+    // The target of a gap less one, g: (g * 52) >> 8, which wraps as the
+    // target rule's gap * 52 - 52 does. Below the wrap, (g * 13) >> 6: two
+    // address computations and a shift, a cycle less than a multiply on the
+    // chain from one byte to its move (the whole path keeps the multiply: a
+    // test more a byte there costs what it saves).
+    static std::uint32_t targetAfter(std::uint32_t g) {
+        if (g < kLongestGapBeforeWrap) [[likely]]
+            return (g * 13u) >> 6;
+        return (g * 52u) >> 8;
+    }
+
     // The value at the decoder's next position q, chosen after the move of s
-    // from p to x >> 8 (x being (gap - 1) * 52 of s) from what stood at q and
-    // at q - 1 before it: s itself if q is where s went (t = q < p), the
-    // entry before it if s passed it (t < q <= p), else its own.
-    static unsigned nextValue(std::uint32_t x, unsigned p, unsigned q, unsigned s, unsigned at,
+    // from p to its target (g being its gap less one) from what stood at q
+    // and at q - 1 before it: s itself if q is where s went (t = q < p), the
+    // entry before it if s passed it (t < q <= p), else its own. The target
+    // is compared as a gap: no multiply on the chain from one byte's value
+    // to the next.
+    static unsigned nextValue(std::uint32_t g, unsigned p, unsigned q, unsigned s, unsigned at,
                               unsigned prior) {
         const unsigned landed = L::pickBelow(q, p, s, at);
-        return L::pickBelow(x, L::pickBelow(q, p + 1, q << 8, 0), prior,
-                            L::pickBelow(x, (q + 1) << 8, landed, at));
+        if (g >= kLongestGapBeforeWrap) [[unlikely]] {
+            const std::uint32_t x = g * 52u;
+            return L::pickBelow(x, L::pickBelow(q, p + 1, q << 8, 0), prior,
+                                L::pickBelow(x, (q + 1) << 8, landed, at));
+        }
+        return L::pickBelow(g, L::pickBelow(q, p + 1, kReach.gap[q], 0), prior,
+                            L::pickBelow(g, kReach.gap[q + 1], landed, at));
     }
 
     using V = typename L::V16;
@@ -521,12 +552,11 @@ template <class L> struct ScaledKernels {
                 // Past the end, the last byte's entries: valid, and unused.
                 const unsigned q = in[std::min(i + 1, last)];
                 const unsigned at = list[q], prior = list[(q - 1) & 255];
-                // (gap - 1) * 52 wraps as gap * 52 - 52 does.
-                const std::uint32_t x = (now - 1 - m.lastSeen[s]) * 52u;
+                const std::uint32_t g = now - 1 - m.lastSeen[s];
                 m.lastSeen[s] = now++;
                 out[i++] = static_cast<std::uint8_t>(s);
                 // t = p moves nothing: one form for bytes that stay and move.
-                front.move(std::min(x >> 8, p), p, s, list);
+                front.move(std::min(targetAfter(g), p), p, s, list);
                 // Position 0 again and again is the same value with gap 1,
                 // which stays: only its last-seen clock and the clock move.
                 // A quick look at the next four bytes (those before i, near
@@ -538,7 +568,7 @@ template <class L> struct ScaledKernels {
                     i = c.i;
                     now = c.now;
                 } else {
-                    s = nextValue(x, p, q, s, at, prior);
+                    s = nextValue(g, p, q, s, at, prior);
                     p = q;
                     afresh = false;
                 }
@@ -572,7 +602,7 @@ template <class L> struct ScaledKernels {
         for (;;) {
             unsigned p = in[i];
             unsigned s = list[p];
-            std::uint32_t x = (now - 1 - m.lastSeen[s]) * 52u;
+            std::uint32_t g = now - 1 - m.lastSeen[s];
             m.lastSeen[s] = now++;
             out[i++] = static_cast<std::uint8_t>(s);
             if ((p | differsAhead(in, i, lastWord, 0)) == 0) [[unlikely]] {
@@ -581,16 +611,16 @@ template <class L> struct ScaledKernels {
                 i = c.i;
                 now = c.now;
             }
-            while ((x >> 8) < p) {
+            while (((g * 52u) >> 8) < p) {
                 // Past the end, the last byte's entries: valid, and unused.
                 const unsigned q = in[std::min(i, last)];
                 const unsigned at = list[q], prior = list[(q - 1) & 255];
-                whole.move(x >> 8, p, s, list);
-                s = nextValue(x, p, q, s, at, prior);
+                whole.move((g * 52u) >> 8, p, s, list);
+                s = nextValue(g, p, q, s, at, prior);
                 if (i == end)
                     break;
                 p = q;
-                x = (now - 1 - m.lastSeen[s]) * 52u;
+                g = now - 1 - m.lastSeen[s];
                 m.lastSeen[s] = now++;
                 out[i++] = static_cast<std::uint8_t>(s);
             }
