@@ -119,8 +119,8 @@ template <class L> struct ScaledKernels {
     // The target of a gap less one, g: (g * 52) >> 8, which wraps as the
     // target rule's gap * 52 - 52 does. Below the wrap, (g * 13) >> 6: two
     // address computations and a shift, a cycle less than a multiply on the
-    // chain from one byte to its move (the whole path keeps the multiply: a
-    // test more a byte there costs what it saves).
+    // chain from one byte to its move (the whole path keeps the multiply: one
+    // more test a byte there costs what it saves).
     static std::uint32_t targetAfter(std::uint32_t g) {
         if (g < kLongestGapBeforeWrap) [[likely]]
             return (g * 13u) >> 6;
